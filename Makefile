@@ -1,0 +1,25 @@
+# Convenience front end: every target only runs CMake presets; the build
+# logic itself lives in CMake.
+WORD ?= abcdef
+
+.PHONY: all demo test sanitize windows fuzz bench package clean
+
+all:
+	cmake --preset release
+	cmake --build --preset release
+
+demo: all
+	cmake -D BUILD_DIR=$(CURDIR)/build/release -D WORD='$(WORD)' -P cmake/Demo.cmake
+
+test:
+	cmake --workflow --preset dev
+
+sanitize:
+	cmake --workflow --preset sanitize
+
+windows:
+	cmake --workflow --preset windows-i686
+	cmake --workflow --preset windows-x86_64
+
+clean:
+	rm -rf build

@@ -1,0 +1,32 @@
+# Runs the release build on a sample word in a fresh folder and shows the
+# result.  Called by `make demo` with BUILD_DIR and WORD set.
+if(NOT BUILD_DIR)
+  message(FATAL_ERROR "BUILD_DIR is not set")
+endif()
+if(NOT DEFINED WORD OR WORD STREQUAL "")
+  set(WORD abcdef)
+endif()
+
+set(out "${BUILD_DIR}/demo-output")
+file(REMOVE_RECURSE "${out}")
+file(MAKE_DIRECTORY "${out}")
+file(WRITE "${out}.stdin" "${WORD}\n")
+
+execute_process(
+  COMMAND "${BUILD_DIR}/generator/lexiloom"
+  WORKING_DIRECTORY "${out}"
+  INPUT_FILE "${out}.stdin"
+  RESULT_VARIABLE status)
+file(REMOVE "${out}.stdin")
+
+file(STRINGS "${out}/complete.txt" lines)
+list(LENGTH lines count)
+list(GET lines 0 first)
+list(GET lines -1 last)
+file(GLOB left RELATIVE "${out}" "${out}/*")
+message("lexiloom on \"${WORD}\": exit status ${status}")
+message("  result:      ${out}/complete.txt")
+message("  folder holds: ${left}")
+message("  lines:       ${count}")
+message("  first line:  ${first}")
+message("  last line:   ${last}")

@@ -1,0 +1,6 @@
+#include "stages.h"
+
+int main()
+{
+    return RunGenerator();
+}

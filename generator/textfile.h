@@ -1,0 +1,32 @@
+// Text-mode files: every stage reads and writes through these functions.
+//
+// Writing turns each line feed into the two bytes CR LF and changes no other
+// byte.  Reading drops every CR wherever it stands and treats the first
+// Ctrl-Z (0x1A) as the end of the input.  One file is open for writing and
+// one for reading at a time, as the stages need no more.
+//
+// Nothing here stops the run: a failed create, write, close or read leaves
+// the stream in a failed state, later writes are skipped, and the first such
+// failure is kept for the run's exit status and its one line on stderr.
+#pragma once
+
+#include <cstddef>
+
+constexpr int kLineBufferSize = 80;   // a line read holds at most 79 bytes
+
+void CreateOutputFile(const char *name);
+void WriteBytes(const char *bytes, std::size_t count);
+void WriteLineFeed();
+void FlushOutput();
+void CloseOutputFile();
+
+bool OpenInputFile(const char *name);
+void OpenStandardInput();
+int ReadInputByte();                       // the next byte, or -1 at the end
+int ReadLine(char line[kLineBufferSize]);  // bytes delivered, 0 when none
+void CloseInputFile();
+
+int RemoveFile(const char *name);          // 0 when deleted, -1 when not
+
+void NoteFailure(const char *action, const char *name, int error);
+bool ReportFailure();                      // true when a failure was noted
