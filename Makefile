@@ -21,5 +21,13 @@ windows:
 	cmake --workflow --preset windows-i686
 	cmake --workflow --preset windows-x86_64
 
+package: all
+	cpack --config build/release/CPackConfig.cmake -B build/release/packages
+
 clean:
 	rm -rf build
+
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/run.sh build/fuzz

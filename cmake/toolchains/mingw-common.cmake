@@ -1,0 +1,22 @@
+# Shared part of the mingw-w64 cross toolchains; the per-arch files set
+# WORDKIT_MINGW_TRIPLE and CMAKE_SYSTEM_PROCESSOR, then include this.
+set(CMAKE_SYSTEM_NAME Windows)
+
+# The -posix compilers: the -win32 thread model has no std::mutex, which
+# GoogleTest needs.
+set(CMAKE_C_COMPILER ${WORDKIT_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${WORDKIT_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${WORDKIT_MINGW_TRIPLE}-windres)
+set(CMAKE_OBJDUMP ${WORDKIT_MINGW_TRIPLE}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${WORDKIT_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Self-contained binaries: libgcc, libstdc++ and winpthread go in
+# statically, so only the system DLLs and the C runtime are imported.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,4 @@
+# 32-bit Windows (PE32) with mingw-w64: cmake --preset windows-i686
+set(WORDKIT_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

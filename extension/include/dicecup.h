@@ -1,0 +1,113 @@
+/* dicecup.h -- interface of the dicecup extension library
+
+  A script host loads dicecup by path (dicecup.dll on Windows, dicecup.so
+  elsewhere), looks up the four functions below by their plain names and
+  gains one keyword, "RANDOM": a command that sets the seed of a 32-bit
+  linear congruential generator and a function that draws a random integer
+  and returns it as decimal text.
+
+  What the host must guarantee, for every call:
+  - one call at a time: no call enters the library while another one is
+    still running in it, from any thread;
+  - an argument block is a run of consecutive NUL-terminated strings, each
+    beginning right behind the NUL of the one before.  The library is told
+    neither its length nor its number of strings, so every string a call
+    reads must be present; a block that ends with one empty string behind
+    its last argument is always enough.
+
+  Integers cross as 32-bit values and texts as NUL-terminated 8-bit strings.
+  An argument is an optional run of spaces, then either decimal digits with
+  an optional sign (-2147483647 to 2147483647) or "$" and hexadecimal digits
+  (up to $FFFFFFFF, read as a 32-bit pattern).  Any other text, and any value
+  of -32767 or less, counts as an argument that was not given.
+*/
+
+#ifndef DICECUP_H
+#define DICECUP_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  define DICECUP_CALL __cdecl
+#  define DICECUP_EXPORT /* the module definition file lists the exports */
+#else
+#  define DICECUP_CALL
+#  if defined(DICECUP_BUILDING) && defined(__GNUC__)
+#    define DICECUP_EXPORT __attribute__((visibility("default")))
+#  else
+#    define DICECUP_EXPORT
+#  endif
+#endif
+
+/* Status codes, as StatProc and CommandProc return them. */
+#define DICECUP_STATUS_OK 0              /* no failure since the last CommandProc */
+#define DICECUP_STATUS_BAD_FUNC_ARG 11   /* a FuncProc had no usable first argument */
+#define DICECUP_STATUS_BAD_COMMAND_ARG 14 /* a CommandProc had no usable argument */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+  Init stores 3 into *cell4 and 64 into *cell5, seeds the generator from the
+  time of day (milliseconds since midnight UTC) and returns the keyword
+  "RANDOM", a static text valid while the library is loaded.  The first three
+  arguments are not used.  cell4 and cell5 must address writable 32-bit
+  cells.  Init may be called again; each call does all of the above.  It
+  leaves the status code alone.  Calling Init first is customary, not
+  required: until a seed is set the generator starts from seed 0.
+*/
+DICECUP_EXPORT const char *DICECUP_CALL Init(int32_t unused1, int32_t unused2,
+                                             int32_t unused3, int32_t *cell4,
+                                             int32_t *cell5);
+
+/*
+  CommandProc sets the status code to DICECUP_STATUS_OK and reads the first
+  string of block.  A usable value (-32766 to 2147483647, or a hexadecimal
+  pattern that reads as such) becomes the seed, kept as its 32-bit pattern.
+  Otherwise the seed is left alone and the status code becomes
+  DICECUP_STATUS_BAD_COMMAND_ARG.  Returns the status code.  Further strings
+  are not read.  block must hold at least one string.
+*/
+DICECUP_EXPORT int32_t DICECUP_CALL CommandProc(const char *block);
+
+/*
+  FuncProc draws one random integer and returns it as decimal text.  With a
+  usable first argument a and no usable second one it returns a value in
+  [0, a) (a = 0 gives 0; a negative a is taken as a + 2^32, so the result
+  reads as any 32-bit integer outside [a, -1]).  With a usable second
+  argument b it returns a + draw(b - a), wrapping in 32 bits: a value in
+  [a, b) when b > a, a itself when b == a, any value outside [b, a) when
+  b < a.  Each call advances the generator by exactly one step.
+
+  Without a usable first argument nothing is drawn, the second string is
+  not read, the status code becomes DICECUP_STATUS_BAD_FUNC_ARG and the
+  text "0" is returned.  FuncProc never clears the status code.
+
+  block must hold one string when the first is not usable and two
+  otherwise.  The returned text is at most 11 characters and belongs to the
+  library: read it before the next FuncProc call, which reuses its storage,
+  and never free it.
+*/
+DICECUP_EXPORT const char *DICECUP_CALL FuncProc(const char *block);
+
+/*
+  StatProc returns the status code: DICECUP_STATUS_OK at load and after
+  each CommandProc with a usable argument, DICECUP_STATUS_BAD_COMMAND_ARG
+  after one without, and DICECUP_STATUS_BAD_FUNC_ARG from a failing
+  FuncProc until the next CommandProc.
+*/
+DICECUP_EXPORT int32_t DICECUP_CALL StatProc(void);
+
+/* The four functions' types, for hosts that look them up by name. */
+typedef const char *(DICECUP_CALL *DicecupInitFn)(int32_t, int32_t, int32_t,
+                                                  int32_t *, int32_t *);
+typedef int32_t (DICECUP_CALL *DicecupCommandProcFn)(const char *);
+typedef const char *(DICECUP_CALL *DicecupFuncProcFn)(const char *);
+typedef int32_t (DICECUP_CALL *DicecupStatProcFn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DICECUP_H */

@@ -1,0 +1,12 @@
+// Integers to and from text, as they cross the border with the host.
+#pragma once
+
+#include <cstdint>
+
+// The value of text, or fallback when text is not wholly one integer:
+// spaces, then [+-]digits (magnitude at most 2147483647) or $hexdigits
+// (at most FFFFFFFF, returned as its 32-bit pattern).
+std::int32_t ParseIntOrDefault(const char *text, std::int32_t fallback);
+
+// Writes value in decimal, NUL-terminated, into text: at most 11 characters.
+void FormatInt(std::int32_t value, char (&text)[12]);

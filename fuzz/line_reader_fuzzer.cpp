@@ -1,0 +1,102 @@
+// The stage-file line reader on arbitrary file bytes: every piece is 1 to
+// 79 bytes and stops at its first line feed, only the last piece may stop
+// short of both, and the pieces joined are the file read in text mode.
+#include "textfile.h"
+
+#include "reference.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The first input byte says where the others go in the file.  The reader
+// fills its buffer 64 KiB at a time; with the two top bits set, the bytes
+// follow enough padding to start up to 64 bytes before that boundary, so
+// pieces, CRs and Ctrl-Z straddle a refill.  Otherwise they are the whole
+// file, which keeps most runs short.
+constexpr std::size_t kRefillSize = 64 * 1024;
+
+std::string filePath;
+std::string padding;   // lines of 100 bytes and CR LF, just short of a refill
+
+void MakePadding()
+{
+    std::string line(100, 'p');
+    line += "\r\n";
+    while (padding.size() < kRefillSize)
+        padding += line;
+    padding.resize(kRefillSize - 1);
+}
+
+std::string MakeFileBytes(const char *bytes, std::size_t size)
+{
+    std::string file;
+    if (size == 0)
+        return file;
+    unsigned char selector = static_cast<unsigned char>(bytes[0]);
+    std::size_t offset = (selector & 0xC0) == 0xC0 ? padding.size() - (selector & 0x3F) : 0;
+    file.reserve(offset + size - 1);
+    file.append(padding, 0, offset);
+    file.append(bytes + 1, size - 1);
+    return file;
+}
+
+void WriteWholeFile(const std::string &bytes)
+{
+    std::FILE *file = std::fopen(filePath.c_str(), "wb");
+    Require(file != nullptr, "the fuzzer can create its file");
+    Require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+                std::fclose(file) == 0,
+            "the fuzzer can write its file");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/line-reader-XXXXXX";
+    int handle = mkstemp(pattern.data());
+    Require(handle >= 0, "the fuzzer can make a temporary file");
+    close(handle);
+    filePath = pattern;
+    MakePadding();
+    std::atexit([] { unlink(filePath.c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const char *bytes = reinterpret_cast<const char *>(data);
+    std::string file = MakeFileBytes(bytes, size);
+    WriteWholeFile(file);
+
+    // An exactly sized line buffer: a write past it lands in a redzone.
+    char *line = new char[kLineBufferSize];
+    std::string joined;
+    joined.reserve(file.size());
+    bool hadShortPiece = false;
+    Require(OpenInputFile(filePath.c_str()), "the reader opens an existing file");
+    for (;;) {
+        int length = ReadLine(line);
+        Require(length >= 0 && length <= kLineBufferSize - 1, "a piece holds 0 to 79 bytes");
+        if (length == 0)
+            break;
+        Require(line[length] == '\0', "a zero byte follows the piece");
+        const void *lineFeed = std::memchr(line, '\n', static_cast<std::size_t>(length));
+        Require(lineFeed == nullptr || lineFeed == line + length - 1,
+                "a piece ends at its first line feed");
+        Require(!hadShortPiece, "only the last piece stops short of 79 bytes without a line feed");
+        hadShortPiece = lineFeed == nullptr && length < kLineBufferSize - 1;
+        joined.append(line, static_cast<std::size_t>(length));
+    }
+    CloseInputFile();
+    delete[] line;
+
+    Require(joined == ReadAsText(file), "the pieces join to the file read as text");
+    return 0;
+}

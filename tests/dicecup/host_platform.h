@@ -1,0 +1,29 @@
+// What the host tests need from the operating system: loading a library by
+// path, a page of memory followed by an inaccessible one, a count of heap
+// allocations, and the clock.  host_platform_posix.cpp implements it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void *LoadLibraryByPath(const char *path);
+bool UnloadLibrary(void *library);
+bool IsLibraryLoaded(const char *path);
+void *FindSymbol(void *library, const char *name);
+
+// A readable, writable page directly followed by one that faults on any
+// access.  Text placed to end at page + pageSize ends at the boundary.
+struct GuardedPage {
+    char *page;
+    std::size_t pageSize;
+};
+GuardedPage MapGuardedPage();
+void UnmapGuardedPage(GuardedPage guarded);
+
+// Heap allocations made by anyone in the process since it started.
+// AllocationCountWorks is false where no hook could be installed.
+bool AllocationCountWorks();
+std::uint64_t AllocationCount();
+
+// The current UTC time of day, in milliseconds since midnight.
+std::uint32_t ReadUtcMilliseconds();

@@ -1,0 +1,55 @@
+// What the run tests need from the operating system: starting lexiloom as a
+// child process in a given folder with bytes on its standard input, and a
+// few ways of making its files fail.  child_process_posix.cpp and
+// child_process_windows.cpp implement it; where a platform cannot do
+// something, the Can... query says why and the test skips.
+#pragma once
+
+#include <string>
+
+struct ChildRun {
+    std::string input;              // everything the child reads on stdin
+    int fileMask = 022;             // the child's file-creation mask
+    long long fileSizeLimit = -1;   // largest file it may write, -1: none
+    // Files of its folder, by name, watched as the child uses them (needs
+    // CanWatchFileAccess): just before the child opens openTrigger, the
+    // file removeOnTrigger is deleted (once); every read of unreadable fails.
+    std::string openTrigger;
+    std::string removeOnTrigger;
+    std::string unreadable;
+};
+
+struct ChildOutcome {
+    bool started = false;
+    bool timedOut = false;
+    int exitStatus = -1;            // 0 to 255, as a shell sees it
+    int signal = 0;                 // the signal that ended it, 0: none
+    long long writeCalls = -1;      // write system calls it made, -1: unknown
+                                    // (Linux: root only, read from the zombie)
+    std::string out;
+    std::string err;
+};
+
+// Runs program in folder and waits for it; gives up after a minute.
+ChildOutcome RunChild(const std::string &program, const std::string &folder,
+                      const ChildRun &run);
+
+// The system's reason texts for the failures the tests provoke.
+std::string ReasonText(int error);
+int ErrorCreatingOverDirectory();
+
+bool CanSetFileMask(std::string *why);
+unsigned FileModeOf(const std::string &path);     // the permission bits
+bool CanLimitFileSize(std::string *why);          // with SIGXFSZ ignored
+
+// Mounts seen only by this process and its children.  EnterPrivateMounts
+// must come first; the others fail with a reason when it could not be done.
+bool EnterPrivateMounts(std::string *why);
+bool MountSmallDisk(const std::string &folder, long long bytes, std::string *why);
+long long SmallDiskBlockSize();
+bool BindFile(const std::string &source, const std::string &target, std::string *why);
+void Unmount(const std::string &target);
+// Whether opens and reads in folder, a mount point of its own, can be held
+// up and answered.
+bool CanWatchFileAccess(const std::string &folder, std::string *why);
+int ErrorReadingRefused();

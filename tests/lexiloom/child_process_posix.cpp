@@ -1,0 +1,457 @@
+#include "child_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kGiveUpMilliseconds = 60 * 1000;
+
+long long CountWriteCalls(pid_t child);
+
+struct FileWatch {
+    int handle = -1;
+    std::string folder;
+    std::string trigger;
+    std::string victim;
+    std::string unreadable;
+};
+
+int StartWatchingFiles(const std::string &folder);
+void AnswerFileAccess(FileWatch &watch);
+
+bool MakePipe(int ends[2])
+{
+    if (pipe(ends) != 0)
+        return false;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+void ClosePipe(int ends[2])
+{
+    for (int i = 0; i < 2; i++)
+        if (ends[i] >= 0)
+            close(ends[i]);
+    ends[0] = ends[1] = -1;
+}
+
+// Between fork and exec: only async-signal-safe calls.
+void UseAs(int handle, int standardHandle)
+{
+    if (handle == standardHandle)
+        fcntl(handle, F_SETFD, 0);
+    else if (dup2(handle, standardHandle) < 0)
+        _exit(126);
+}
+
+[[noreturn]] void StartInChild(const char *program, const char *folder, const ChildRun &run,
+                               int input[2], int output[2], int error[2])
+{
+    UseAs(input[0], 0);
+    UseAs(output[1], 1);
+    UseAs(error[1], 2);
+    if (chdir(folder) != 0)
+        _exit(126);
+    umask(static_cast<mode_t>(run.fileMask));
+    if (run.fileSizeLimit >= 0) {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(run.fileSizeLimit);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(126);
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execl(program, program, static_cast<char *>(nullptr));
+    _exit(127);
+}
+
+// Feeds the input and collects both outputs until the child closes them.
+bool Exchange(const std::string &input, int inputHandle, int outputHandle, int errorHandle,
+              FileWatch &fileWatch, ChildOutcome &outcome)
+{
+    fcntl(inputHandle, F_SETFL, fcntl(inputHandle, F_GETFL) | O_NONBLOCK);
+    std::size_t sent = 0;
+    if (input.empty()) {
+        close(inputHandle);
+        inputHandle = -1;
+    }
+    auto start = std::chrono::steady_clock::now();
+    while (outputHandle >= 0 || errorHandle >= 0) {
+        struct pollfd watch[4] = {{inputHandle, POLLOUT, 0},
+                                  {outputHandle, POLLIN, 0},
+                                  {errorHandle, POLLIN, 0},
+                                  {fileWatch.handle, POLLIN, 0}};
+        int ready = poll(watch, 4, 1000);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        auto waited = std::chrono::steady_clock::now() - start;
+        if (waited > std::chrono::milliseconds(kGiveUpMilliseconds))
+            return false;
+        if (ready <= 0)
+            continue;
+        if (fileWatch.handle >= 0 && watch[3].revents != 0)
+            AnswerFileAccess(fileWatch);
+        if (inputHandle >= 0 && watch[0].revents != 0) {
+            ssize_t put = write(inputHandle, input.data() + sent, input.size() - sent);
+            if (put > 0)
+                sent += static_cast<std::size_t>(put);
+            // The child may stop reading early (EPIPE): that ends its input too.
+            if (sent == input.size() || (put < 0 && errno != EAGAIN && errno != EINTR)) {
+                close(inputHandle);
+                inputHandle = -1;
+            }
+        }
+        int *readHandles[2] = {&outputHandle, &errorHandle};
+        std::string *texts[2] = {&outcome.out, &outcome.err};
+        for (int i = 0; i < 2; i++) {
+            if (*readHandles[i] < 0 || watch[i + 1].revents == 0)
+                continue;
+            char buffer[4096];
+            ssize_t got = read(*readHandles[i], buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(*readHandles[i]);
+                *readHandles[i] = -1;
+            }
+        }
+    }
+    if (inputHandle >= 0)
+        close(inputHandle);
+    return true;
+}
+
+} // namespace
+
+ChildOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
+{
+    ChildOutcome outcome;
+    int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1};
+    if (!MakePipe(input) || !MakePipe(output) || !MakePipe(error)) {
+        ClosePipe(input);
+        ClosePipe(output);
+        ClosePipe(error);
+        return outcome;
+    }
+    // A child that stops reading must not end the test with SIGPIPE.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+
+    FileWatch fileWatch;
+    if (!run.openTrigger.empty() || !run.unreadable.empty()) {
+        fileWatch = {StartWatchingFiles(folder), folder, run.openTrigger, run.removeOnTrigger, run.unreadable};
+        if (fileWatch.handle < 0) {
+            ClosePipe(input);
+            ClosePipe(output);
+            ClosePipe(error);
+            sigaction(SIGPIPE, &previous, nullptr);
+            return outcome;
+        }
+    }
+
+    pid_t child = fork();
+    if (child == 0)
+        StartInChild(program.c_str(), folder.c_str(), run, input, output, error);
+    close(input[0]);
+    close(output[1]);
+    close(error[1]);
+    if (child > 0) {
+        outcome.started = true;
+        if (!Exchange(run.input, input[1], output[0], error[0], fileWatch, outcome)) {
+            outcome.timedOut = true;
+            kill(child, SIGKILL);
+        }
+        // Closing the watch lets any open still held up go ahead.
+        if (fileWatch.handle >= 0)
+            close(fileWatch.handle);
+        // Counted while the child is a zombie, before it is reaped.
+        siginfo_t ended;
+        while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        outcome.writeCalls = CountWriteCalls(child);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status))
+            outcome.exitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status))
+            outcome.signal = WTERMSIG(status);
+    } else {
+        close(input[1]);
+        close(output[0]);
+        close(error[0]);
+        if (fileWatch.handle >= 0)
+            close(fileWatch.handle);
+    }
+    sigaction(SIGPIPE, &previous, nullptr);
+    return outcome;
+}
+
+std::string ReasonText(int error)
+{
+    return std::strerror(error);
+}
+
+int ErrorCreatingOverDirectory()
+{
+    return EISDIR;
+}
+
+bool CanSetFileMask(std::string *)
+{
+    return true;
+}
+
+unsigned FileModeOf(const std::string &path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+bool CanLimitFileSize(std::string *)
+{
+    return true;
+}
+
+#ifdef __linux__
+
+#include <limits.h>
+#include <sched.h>
+#include <sys/fanotify.h>
+#include <sys/mount.h>
+
+#include <fstream>
+
+namespace {
+
+// Every open and read on the folder's mount waits for this process's answer.
+int StartWatchingFiles(const std::string &folder)
+{
+    int handle = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return -1;
+    if (fanotify_mark(handle, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_PERM | FAN_ACCESS_PERM, AT_FDCWD,
+                      folder.c_str()) != 0) {
+        close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+std::string NameOfOpenFile(int handle)
+{
+    char path[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(handle);
+    ssize_t length = readlink(link.c_str(), path, sizeof path);
+    if (length <= 0)
+        return "";
+    std::string name(path, static_cast<std::size_t>(length));
+    return name.substr(name.find_last_of('/') + 1);
+}
+
+void AnswerFileAccess(FileWatch &watch)
+{
+    alignas(struct fanotify_event_metadata) char buffer[4096];
+    ssize_t got = read(watch.handle, buffer, sizeof buffer);
+    auto *event = reinterpret_cast<struct fanotify_event_metadata *>(buffer);
+    for (; got > 0 && FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+        if (event->fd < 0)
+            continue;
+        std::string name = NameOfOpenFile(event->fd);
+        if ((event->mask & FAN_OPEN_PERM) != 0 && !watch.trigger.empty() && name == watch.trigger) {
+            unlink((watch.folder + "/" + watch.victim).c_str());
+            watch.trigger.clear();
+        }
+        bool refused = (event->mask & FAN_ACCESS_PERM) != 0 && name == watch.unreadable;
+        std::uint32_t verdict = refused ? FAN_DENY : FAN_ALLOW;
+        struct fanotify_response answer = {event->fd, verdict};
+        ssize_t answered = write(watch.handle, &answer, sizeof answer);
+        (void)answered;
+        close(event->fd);
+    }
+}
+
+long long CountWriteCalls(pid_t child)
+{
+    std::ifstream counters("/proc/" + std::to_string(child) + "/io");
+    std::string name;
+    long long value;
+    while (counters >> name >> value)
+        if (name == "syscw:")
+            return value;
+    return -1;
+}
+
+std::string WithReason(const char *what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool WriteSmallFile(const char *path, const std::string &text)
+{
+    int handle = open(path, O_WRONLY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    bool written = write(handle, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(handle);
+    return written;
+}
+
+// Without the right to unshare the mount namespace (not root), a user
+// namespace that maps us to root in it gives the same.
+bool EnterUserNamespace(std::string *why)
+{
+    uid_t user = geteuid();
+    gid_t group = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        *why = WithReason("unshare");
+        return false;
+    }
+    if (!WriteSmallFile("/proc/self/setgroups", "deny")
+        || !WriteSmallFile("/proc/self/uid_map", "0 " + std::to_string(user) + " 1")
+        || !WriteSmallFile("/proc/self/gid_map", "0 " + std::to_string(group) + " 1")) {
+        *why = WithReason("mapping the user namespace");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool EnterPrivateMounts(std::string *why)
+{
+    static int entered;   // 0: not tried, 1: done, -1: impossible
+    static std::string reason;
+    if (entered == 0) {
+        entered = -1;
+        if (unshare(CLONE_NEWNS) == 0 || EnterUserNamespace(&reason)) {
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+                entered = 1;
+            else
+                reason = WithReason("making mounts private");
+        }
+    }
+    if (entered < 0)
+        *why = "no private mount namespace: " + reason;
+    return entered > 0;
+}
+
+bool MountSmallDisk(const std::string &folder, long long bytes, std::string *why)
+{
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (mount("lexiloom-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+        return true;
+    *why = WithReason("mounting a small tmpfs");
+    return false;
+}
+
+long long SmallDiskBlockSize()
+{
+    return sysconf(_SC_PAGESIZE);
+}
+
+bool BindFile(const std::string &source, const std::string &target, std::string *why)
+{
+    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0)
+        return true;
+    *why = WithReason("bind mount");
+    return false;
+}
+
+void Unmount(const std::string &target)
+{
+    umount2(target.c_str(), MNT_DETACH);
+}
+
+int ErrorReadingRefused()
+{
+    return EPERM;
+}
+
+bool CanWatchFileAccess(const std::string &folder, std::string *why)
+{
+    int handle = StartWatchingFiles(folder);
+    if (handle < 0) {
+        *why = WithReason("fanotify");
+        return false;
+    }
+    close(handle);
+    return true;
+}
+
+#else
+
+namespace {
+
+long long CountWriteCalls(pid_t)
+{
+    return -1;
+}
+
+int StartWatchingFiles(const std::string &)
+{
+    return -1;
+}
+
+void AnswerFileAccess(FileWatch &)
+{
+}
+
+} // namespace
+
+bool EnterPrivateMounts(std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+bool MountSmallDisk(const std::string &, long long, std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+long long SmallDiskBlockSize()
+{
+    return sysconf(_SC_PAGESIZE);
+}
+
+bool BindFile(const std::string &, const std::string &, std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+void Unmount(const std::string &)
+{
+}
+
+bool CanWatchFileAccess(const std::string &, std::string *why)
+{
+    *why = "fanotify is Linux only";
+    return false;
+}
+
+int ErrorReadingRefused()
+{
+    return EPERM;
+}
+
+#endif

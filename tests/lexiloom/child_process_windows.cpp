@@ -1,0 +1,213 @@
+#include "child_process.h"
+
+#include <windows.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr DWORD kGiveUpMilliseconds = 60 * 1000;
+
+struct Pipe {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+};
+
+void CloseIfOpen(HANDLE &handle)
+{
+    if (handle != nullptr)
+        CloseHandle(handle);
+    handle = nullptr;
+}
+
+// Both ends start inheritable; the parent's end is then taken back, so the
+// child inherits only its own end.
+bool MakePipe(Pipe &pipe, bool childReads)
+{
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(&pipe.read, &pipe.write, &inherit, 0))
+        return false;
+    return SetHandleInformation(childReads ? pipe.write : pipe.read, HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+// The child may stop reading early: a broken pipe ends its input too.
+void Feed(HANDLE handle, const std::string &input)
+{
+    std::size_t sent = 0;
+    while (sent < input.size()) {
+        DWORD put = 0;
+        DWORD count = static_cast<DWORD>(std::min<std::size_t>(input.size() - sent, 64 * 1024));
+        if (!WriteFile(handle, input.data() + sent, count, &put, nullptr))
+            break;
+        sent += put;
+    }
+    CloseHandle(handle);
+}
+
+// The child's C runtime writes its standard output and error in text mode,
+// CR LF for each line feed; they are read back as text, as a console shows
+// them, so that a message compares as on POSIX.
+void Collect(HANDLE handle, std::string &text)
+{
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(handle);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            text[kept++] = text[i];
+    text.resize(kept);
+}
+
+std::string Quoted(const std::string &program)
+{
+    return "\"" + program + "\"";
+}
+
+} // namespace
+
+// CreateProcess with three anonymous pipes.  They cannot be waited on
+// together, so two threads feed the input and drain standard error while
+// this one drains standard output.
+ChildOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
+{
+    ChildOutcome outcome;
+    Pipe input, output, error;
+    if (!MakePipe(input, true) || !MakePipe(output, false) || !MakePipe(error, false)) {
+        for (Pipe *pipe : {&input, &output, &error}) {
+            CloseIfOpen(pipe->read);
+            CloseIfOpen(pipe->write);
+        }
+        return outcome;
+    }
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.read;
+    startup.hStdOutput = output.write;
+    startup.hStdError = error.write;
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = Quoted(program);
+    BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                  nullptr, folder.c_str(), &startup, &process);
+    CloseIfOpen(input.read);
+    CloseIfOpen(output.write);
+    CloseIfOpen(error.write);
+    if (!started) {
+        CloseIfOpen(input.write);
+        CloseIfOpen(output.read);
+        CloseIfOpen(error.read);
+        return outcome;
+    }
+    outcome.started = true;
+    CloseHandle(process.hThread);
+
+    std::thread feeder(Feed, input.write, std::cref(run.input));
+    std::thread errorReader(Collect, error.read, std::ref(outcome.err));
+    std::thread outputReader(Collect, output.read, std::ref(outcome.out));
+    if (WaitForSingleObject(process.hProcess, kGiveUpMilliseconds) != WAIT_OBJECT_0) {
+        outcome.timedOut = true;
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    feeder.join();
+    errorReader.join();
+    outputReader.join();
+
+    // A shell sees the low eight bits: exit code -1 reads as 255.
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    outcome.exitStatus = static_cast<int>(code & 0xff);
+    CloseHandle(process.hProcess);
+    return outcome;
+}
+
+std::string ReasonText(int error)
+{
+    return std::strerror(error);
+}
+
+// The C runtime reports a directory in the way of a new file as access
+// denied.
+int ErrorCreatingOverDirectory()
+{
+    return EACCES;
+}
+
+bool CanSetFileMask(std::string *why)
+{
+    *why = "Windows has no file-creation mask that a child process inherits";
+    return false;
+}
+
+unsigned FileModeOf(const std::string &path)
+{
+    struct _stat status;
+    if (_stat(path.c_str(), &status) != 0)
+        return 0;
+    return status.st_mode & 0777;
+}
+
+bool CanLimitFileSize(std::string *why)
+{
+    *why = "Windows has no per-process limit on the size of the files it writes";
+    return false;
+}
+
+bool EnterPrivateMounts(std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+bool MountSmallDisk(const std::string &, long long, std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+long long SmallDiskBlockSize()
+{
+    return 4096;
+}
+
+bool BindFile(const std::string &, const std::string &, std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+void Unmount(const std::string &)
+{
+}
+
+bool CanWatchFileAccess(const std::string &, std::string *why)
+{
+    *why = "holding up another process's opens and reads is Linux only (fanotify)";
+    return false;
+}
+
+int ErrorReadingRefused()
+{
+    return EPERM;
+}
+
+bool CanWatchFileAccess(const std::string &, std::string *why)
+{
+    *why = "holding up a child's opens and reads (fanotify) is Linux only";
+    return false;
+}
+
+int ErrorReadingRefused()
+{
+    return EACCES;
+}

@@ -1,0 +1,51 @@
+// What a run of lexiloom must leave behind, worked out from what the files
+// are: the 720 orderings of six letter positions, the windows of three to
+// six consecutive letters, text-mode reading and writing.  Kept apart from
+// the generator's code on purpose: it is the yardstick, not a copy.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct WindowSpec {
+    int first;                  // 0-based position of the first letter
+    int end;                    // just past the last letter
+    std::string name;
+};
+
+// The windows ordered by length, then by starting position.
+std::vector<WindowSpec> WindowsInPassOrder();
+
+// The eleven intermediate names, and the result's.
+std::vector<std::string> StageFileNames();
+extern const char *const kCompleteName;
+extern const char *const kArrangementName;
+
+// letters: exactly six bytes.
+std::string ExpectedArrangementList(const std::string &letters);
+// Any arrangement-list bytes, read as text, one window per line.
+std::string ExpectedWindowList(const std::string &arrangementList, int first, int end);
+// A null entry is a window list that could not be read.
+std::string ExpectedMergedList(const std::vector<const std::string *> &windowLists);
+std::string ExpectedCompleteFor(const std::string &letters);
+
+// A run whose files fail in one of the ways the tests arrange.
+struct Faults {
+    std::string directory;          // a name standing as a directory, or ""
+    long long fileSizeLimit = -1;   // no file grows past this, -1: none
+    long long diskBlocks = -1;      // blocks the disk holds, -1: unlimited
+    long long blockSize = 4096;
+    std::string removed;            // deleted by someone else between stages,
+    std::string removedAtCreateOf;  // just as the run creates this file
+    std::string unreadable;         // opens, but every read of it fails
+};
+
+struct ExpectedRun {
+    std::string failedAction;       // "" when the run succeeds
+    std::string failedName;
+    std::vector<std::string> cutFiles;   // written short, in write order
+    bool hasComplete = false;
+    std::string complete;
+};
+
+ExpectedRun ExpectRun(const std::string &letters, const Faults &faults);

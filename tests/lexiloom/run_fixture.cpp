@@ -1,0 +1,72 @@
+#include "run_fixture.h"
+
+#include "scratch_folder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+void LexiloomRun::SetUp()
+{
+    root = MakeScratchFolder();
+    work = root / "work";
+    outside = root / "outside";
+    fs::create_directory(work);
+    fs::create_directory(outside);
+}
+
+void LexiloomRun::TearDown()
+{
+    for (auto target = mounts.rbegin(); target != mounts.rend(); ++target)
+        Unmount(target->string());
+    RemoveScratchFolder(root);
+}
+
+ChildOutcome LexiloomRun::Run(const ChildRun &run)
+{
+    return RunChild(LEXILOOM_PATH, work.string(), run);
+}
+
+void LexiloomRun::NoteMount(const fs::path &target)
+{
+    mounts.push_back(target);
+}
+
+void ExpectFinished(const ChildOutcome &outcome)
+{
+    EXPECT_TRUE(outcome.started) << "could not start " << LEXILOOM_PATH;
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.signal, 0) << "ended by a signal";
+}
+
+void ExpectSucceeded(const ChildOutcome &outcome)
+{
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+}
+
+std::string DescribeDifference(const std::string &actual, const std::string &expected)
+{
+    auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    std::size_t at = static_cast<std::size_t>(parted.first - actual.begin());
+    auto show = [at](const std::string &text) {
+        std::string shown;
+        for (std::size_t i = at; i < text.size() && i < at + 16; i++) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned char>(text[i]));
+            shown += hex;
+        }
+        return shown.empty() ? std::string(" (end)") : shown;
+    };
+    return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size())
+        + " (actual, expected), first difference at byte " + std::to_string(at)
+        + ":\n  actual  " + show(actual) + "\n  expected" + show(expected);
+}
+
+bool StartsWith(const std::string &text, const std::string &prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}

@@ -1,0 +1,35 @@
+// lexiloom run as a real process in a fresh working folder ("work"), with a
+// second folder beside it ("outside") for anything the test needs that must
+// not show up among the names the run leaves behind.
+#pragma once
+
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class LexiloomRun : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ChildOutcome Run(const ChildRun &run);
+    // Mounted over a path for this test only; undone in TearDown.
+    void NoteMount(const std::filesystem::path &target);
+
+    std::filesystem::path root;
+    std::filesystem::path work;
+    std::filesystem::path outside;
+    std::vector<std::filesystem::path> mounts;
+};
+
+// Ran to its end by itself: not killed, not timed out.
+void ExpectFinished(const ChildOutcome &outcome);
+void ExpectSucceeded(const ChildOutcome &outcome);
+
+// Where two long byte strings part, for a failure message.
+std::string DescribeDifference(const std::string &actual, const std::string &expected);
+bool StartsWith(const std::string &text, const std::string &prefix);

@@ -1,0 +1,119 @@
+// A window pass and the merge, run in-process on hand-made stage files:
+// comment pieces, short and unterminated lines, zero bytes, CR and Ctrl-Z.
+#include "scratch_folder.h"
+#include "stages.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kUpper79 = "ABCDEF" + std::string(73, 'x');
+
+class StageFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder();
+        previous = fs::current_path();
+        fs::current_path(folder);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        RemoveScratchFolder(folder);
+    }
+
+    fs::path folder;
+    fs::path previous;
+};
+
+struct WindowCase {
+    const char *name;
+    bool hasArrangement;
+    std::string arrangement;
+    int first;
+    int end;
+    std::string windows;
+};
+
+void PrintTo(const WindowCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WindowPass : public StageFolder, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(WindowPass, WritesOneWindowPerLine)
+{
+    const WindowCase &c = GetParam();
+    if (c.hasArrangement)
+        WriteFileBytes("2base.txt", c.arrangement);
+    WriteFileBytes("redis43.txt", "from an earlier run\r\n");
+    WriteWindowList(c.first, c.end, "redis43.txt");
+    EXPECT_EQ(ReadFileBytes("redis43.txt"), c.windows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrangements, WindowPass,
+    ::testing::Values(
+        WindowCase{"PieceStartingWithHashIsSkipped", true,
+                   "abcdef\r\n" + kUpper79 + "#bcdef\r\nghijkl\r\n", 0, 3, "abc\r\nABC\r\nghi\r\n"},
+        WindowCase{"ShortSecondPiece", true, kUpper79 + "yz\r\n", 1, 4, "BCD\r\nz\r\n"},
+        WindowCase{"ShortLinesGiveWhatTheyHold", true, "ab\r\n\r\nabcdef", 1, 4, "b\r\n\r\nbcd\r\n"},
+        WindowCase{"LoneCrsDropped", true, "ab\rcdef\r\n\r\r\n", 0, 3, "abc\r\n\r\n"},
+        WindowCase{"CtrlZEndsTheList", true, "abcdef\r\n\x1a" "ghijkl\r\n", 2, 5, "cde\r\n"},
+        WindowCase{"ZeroBytesCopied", true, "a\0cdef\r\n"s, 0, 3, "a\0c\r\n"s},
+        WindowCase{"EmptyArrangementList", true, "", 0, 6, ""},
+        WindowCase{"OnlyComments", true, "#abcde\r\n#\r\n", 0, 6, ""},
+        WindowCase{"NoArrangementList", false, "", 0, 3, ""}),
+    [](const ::testing::TestParamInfo<WindowCase> &info) { return info.param.name; });
+
+struct MergeCase {
+    const char *name;
+    std::map<std::string, std::string> windowLists;   // the others are missing
+    std::string complete;
+};
+
+void PrintTo(const MergeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Merge : public StageFolder, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(Merge, CopiesTheListsInPassOrder)
+{
+    for (const auto &[name, bytes] : GetParam().windowLists)
+        WriteFileBytes(name, bytes);
+    WriteFileBytes("complete.txt", std::string(50000, 'j'));
+    WriteMergedList();
+    EXPECT_EQ(ReadFileBytes("complete.txt"), GetParam().complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowLists, Merge,
+    ::testing::Values(
+        MergeCase{"PassOrderNotNameOrder",
+                  {{"redis61.txt", "f\r\n"}, {"redis31.txt", "a\r\n"}, {"redis42.txt", "d\r\n"}},
+                  "a\r\nd\r\nf\r\n"},
+        MergeCase{"CommentLinesSkipped", {{"redis31.txt", "abc\r\n#bc\r\nbca\r\n"}}, "abc\r\nbca\r\n"},
+        MergeCase{"ZeroByteEndsWhatIsCopied", {{"redis31.txt", "a\0b\r\nxyz\r\n\0zz\r\n"s}}, "axyz\r\n"},
+        MergeCase{"LastLineWithoutLineFeedContinues", {{"redis31.txt", "abc\r\nde"}, {"redis32.txt", "f\r\n"}},
+                  "abc\r\ndef\r\n"},
+        MergeCase{"LongLineGivenBackWhole", {{"redis31.txt", std::string(200, 'q') + "\r\n"}},
+                  std::string(200, 'q') + "\r\n"},
+        MergeCase{"PieceStartingWithHashSkipped", {{"redis31.txt", kUpper79 + "#tail\r\nok\r\n"}},
+                  kUpper79 + "ok\r\n"},
+        MergeCase{"CrAndCtrlZ", {{"redis31.txt", "a\rb\r\n\x1a" "zzz\r\n"}, {"redis32.txt", "c\r\n"}},
+                  "ab\r\nc\r\n"},
+        MergeCase{"NoWindowLists", {}, ""}),
+    [](const ::testing::TestParamInfo<MergeCase> &info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,147 @@
+# Builds the packages of the build tree BUILD_DIR with cpack, unpacks the
+# .deb into WORK_DIR as dpkg would install it, checks what it holds, and
+# runs the installed lexiloom and the example hosts on the installed
+# plugin.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(tool dpkg-deb dpkg-shlibdeps file gzip)
+  string(MAKE_C_IDENTIFIER ${tool} var)
+  find_program(${var} ${tool})
+  if(NOT ${var})
+    message("skipped: ${tool} not found")
+    return()
+  endif()
+endforeach()
+
+set(failures "")
+# Expect("CMake condition" "what to say when it is false")
+function(Expect condition what)
+  cmake_language(EVAL CODE "if(NOT (${condition}))\nset(failed TRUE)\nendif()")
+  if(failed)
+    set(failures "${failures}${what}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(Run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status
+    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}: status ${status}\n${out}${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/root ${WORK_DIR}/tgz ${WORK_DIR}/run)
+
+Run(${CMAKE_CPACK_COMMAND} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/packages)
+file(GLOB debs ${WORK_DIR}/packages/*.deb)
+file(GLOB tgzs ${WORK_DIR}/packages/*.tar.gz)
+list(LENGTH debs debCount)
+list(LENGTH tgzs tgzCount)
+if(NOT debCount EQUAL 1 OR NOT tgzCount EQUAL 1)
+  message(FATAL_ERROR "cpack made ${debCount} .deb and ${tgzCount} .tar.gz files, one each expected")
+endif()
+
+# Control fields.
+foreach(field Package Section Priority Maintainer Depends Description)
+  Run(${dpkg_deb} -f ${debs} ${field})
+  string(STRIP "${out}" ${field})
+endforeach()
+Expect("Package STREQUAL wordkit" "Package: ${Package}")
+Expect("Section STREQUAL utils" "Section: ${Section}")
+Expect("Priority STREQUAL optional" "Priority: ${Priority}")
+Expect("Maintainer MATCHES \"^[^<]+ <[^@>]+@[^>]+>$\"" "Maintainer: ${Maintainer}")
+Expect("Depends MATCHES \"(^|, )libc6 \\\\(>= [0-9.]+\\\\)\"" "Depends: ${Depends}")
+Expect("Description MATCHES \"\\n .*lexiloom.*\\n .*dicecup\"" "Description: ${Description}")
+
+# Contents: every file with its mode, all owned by root; nothing else.
+Run(${dpkg_deb} -c ${debs})
+string(REGEX MATCHALL "[^\n]+" entries "${out}")
+set(files "")
+foreach(entry IN LISTS entries)
+  if(NOT entry MATCHES "^([-dl][-rwxs]+) root/root +[0-9]+ [-0-9]+ [:0-9]+ \\./(.*)$")
+    string(APPEND failures "not a root-owned entry: ${entry}\n")
+    continue()
+  endif()
+  set(mode ${CMAKE_MATCH_1})
+  set(path ${CMAKE_MATCH_2})
+  if(mode MATCHES "^d")
+    Expect("mode STREQUAL drwxr-xr-x" "directory mode: ${entry}")
+  else()
+    list(APPEND files "${mode} ${path}")
+  endif()
+endforeach()
+list(SORT files)
+file(STRINGS ${EXPECTED} expected)
+list(SORT expected)
+Expect("\"${files}\" STREQUAL \"${expected}\"" "contents:\n  ${files}\nexpected:\n  ${expected}")
+
+# The .tar.gz holds the same files under its own top folder.
+Run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/tgz ${CMAKE_COMMAND} -E tar xf ${tgzs})
+file(GLOB top ${WORK_DIR}/tgz/*)
+file(GLOB_RECURSE tgzFiles LIST_DIRECTORIES false RELATIVE ${top} ${top}/*)
+list(TRANSFORM tgzFiles PREPEND "usr/")
+list(SORT tgzFiles)
+list(TRANSFORM expected REPLACE "^[^ ]+ " "")
+list(SORT expected)
+Expect("\"${tgzFiles}\" STREQUAL \"${expected}\"" "tar.gz contents:\n  ${tgzFiles}")
+
+Run(${dpkg_deb} -x ${debs} ${WORK_DIR}/root)
+set(root ${WORK_DIR}/root/usr)
+
+# Manual pages: gzip -9 -n output of the pages in the source tree.
+foreach(page man1/lexiloom.1 man3/dicecup.3)
+  get_filename_component(name ${page} NAME)
+  file(READ ${root}/share/man/${page}.gz header LIMIT 10 HEX)
+  # ID 1f8b, deflate, no flags (no name), time 0, XFL 2 (best compression).
+  Expect("header MATCHES \"^1f8b080000000000\" AND header MATCHES \"02..$\""
+         "${name}.gz header ${header}")
+  execute_process(COMMAND ${gzip} -dc ${root}/share/man/${page}.gz
+    OUTPUT_FILE ${WORK_DIR}/${name} RESULT_VARIABLE status)
+  file(SHA256 ${WORK_DIR}/${name} got)
+  file(SHA256 ${SOURCE_DIR}/docs/man/${name} want)
+  Expect("status EQUAL 0 AND got STREQUAL want" "${name}.gz does not hold docs/man/${name}")
+endforeach()
+
+# The installed lexiloom, in a fresh folder.
+file(WRITE ${WORK_DIR}/word.txt "abcdef\n")
+execute_process(COMMAND ${root}/bin/lexiloom
+  WORKING_DIRECTORY ${WORK_DIR}/run INPUT_FILE ${WORK_DIR}/word.txt
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(said "${out}${err}")
+Expect("status EQUAL 0 AND said STREQUAL \"\"" "lexiloom: status ${status}, said: ${said}")
+file(GLOB left RELATIVE ${WORK_DIR}/run ${WORK_DIR}/run/*)
+Expect("left STREQUAL complete.txt" "lexiloom left: ${left}")
+set(merged ${WORK_DIR}/run/complete.txt)
+if(EXISTS ${merged})
+  # Read as bytes: CMake's text reads drop carriage returns.
+  file(SIZE ${merged} size)
+  file(STRINGS ${merged} lines)
+  list(LENGTH lines lineCount)
+  file(READ ${merged} head LIMIT 10 HEX)
+  math(EXPR tailAt "${size} - 8")
+  file(READ ${merged} tail OFFSET ${tailAt} HEX)
+  Expect("lineCount EQUAL 7200 AND size EQUAL 43200" "complete.txt: ${lineCount} lines, ${size} bytes")
+  # abc CR LF abc CR LF ... fedcba CR LF
+  Expect("head STREQUAL 6162630d0a6162630d0a AND tail STREQUAL 6665646362610d0a"
+         "complete.txt begins ${head}, ends ${tail}")
+endif()
+
+# The example host and the host of dicecup(3) on the installed plugin.
+set(plugin ${root}/lib/dicecup/dicecup.so)
+execute_process(COMMAND ${HOST} ${plugin} --seed 0 1 101
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+Expect("status EQUAL 0 AND out MATCHES \"keyword RANDOM, cells 3 and 64\\n.*\\nFuncProc 1 101: 1 4 87\\nStatProc: 0\\n\""
+       "dicecup-host: status ${status}, said:\n${out}${err}")
+execute_process(COMMAND ${MANPAGE_HOST} ${plugin}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${MANPAGE_HOST_OUTPUT} want)
+Expect("status EQUAL 0 AND out STREQUAL want"
+       "the host of dicecup(3): status ${status}, said:\n${out}${err}\nthe page says:\n${want}")
+
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${debs}:\n${failures}")
+endif()
+get_filename_component(debName ${debs} NAME)
+message("${debName}: ${Depends}; installed lexiloom and plugin run")

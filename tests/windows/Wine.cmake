@@ -1,0 +1,36 @@
+# Starts or stops the wine server that runs the tests of a cross build.
+#
+#   cmake -D WINE=/usr/lib/wine/wine64 -D ACTION=start|stop -P Wine.cmake
+#
+# Every wine process needs a server, and the first one starts it together
+# with the prefix's background services, which then hold on to that
+# process's output pipes: CTest would wait for them to exit after each test
+# and pay a cold start for the next.  So one server is started here, kept
+# for half a minute past its last client and detached from every pipe; the
+# tests then only connect to it.  WINEPREFIX and WINEDEBUG come from the
+# environment (the test preset sets them).
+if(NOT WINE OR NOT ACTION)
+  message(FATAL_ERROR "WINE and ACTION must be set")
+endif()
+get_filename_component(wineDir "${WINE}" DIRECTORY)
+set(wineserver "${wineDir}/wineserver")
+
+function(RunDetached)
+  execute_process(COMMAND ${ARGN}
+    INPUT_FILE /dev/null
+    OUTPUT_FILE /dev/null
+    ERROR_FILE /dev/null
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}: ${status}")
+  endif()
+endfunction()
+
+if(ACTION STREQUAL "start")
+  RunDetached("${wineserver}" -p30)
+  RunDetached("${WINE}" wineboot)
+elseif(ACTION STREQUAL "stop")
+  RunDetached("${wineserver}" -k)
+else()
+  message(FATAL_ERROR "unknown ACTION ${ACTION}")
+endif()

@@ -1,0 +1,84 @@
+// dicecup.dll as a Windows host sees it: loaded by path, each entry point
+// found by its plain name and by its ordinal, both naming one function.
+#include "dicecup.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+struct Export {
+    const char *name;
+    WORD ordinal;
+};
+
+constexpr Export kExports[] = {
+    {"StatProc", 1}, {"FuncProc", 2}, {"CommandProc", 3}, {"Init", 4}};
+
+HMODULE LoadDicecup()
+{
+    HMODULE library = LoadLibraryA(DICECUP_PATH);
+    EXPECT_NE(library, nullptr) << DICECUP_PATH << ": error " << GetLastError();
+    return library;
+}
+
+template <typename Function>
+Function ByOrdinal(HMODULE library, WORD ordinal)
+{
+    // Through void (*)(void), the one function pointer type that casts to
+    // any other without a warning.
+    FARPROC found = GetProcAddress(library, MAKEINTRESOURCEA(ordinal));
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(found));
+}
+
+TEST(DllExports, NameAndOrdinalFindTheSameFunction)
+{
+    HMODULE library = LoadDicecup();
+    ASSERT_NE(library, nullptr);
+    for (const Export &entry : kExports) {
+        FARPROC byName = GetProcAddress(library, entry.name);
+        FARPROC byOrdinal = GetProcAddress(library, MAKEINTRESOURCEA(entry.ordinal));
+        EXPECT_NE(byName, nullptr) << entry.name;
+        EXPECT_EQ(byName, byOrdinal) << entry.name << " at ordinal " << entry.ordinal;
+    }
+    FreeLibrary(library);
+}
+
+TEST(DllExports, NothingElseIsFound)
+{
+    HMODULE library = LoadDicecup();
+    ASSERT_NE(library, nullptr);
+    // Ordinal 5 and the names a stdcall or C++ export would carry.
+    EXPECT_EQ(GetProcAddress(library, MAKEINTRESOURCEA(5)), nullptr);
+    for (const char *name : {"_Init", "Init@20", "_Init@20", "_StatProc", "FuncProc@4", "init", "NextArg"})
+        EXPECT_EQ(GetProcAddress(library, name), nullptr) << name;
+    FreeLibrary(library);
+}
+
+TEST(DllExports, CallsThroughOrdinalsWork)
+{
+    HMODULE library = LoadDicecup();
+    ASSERT_NE(library, nullptr);
+    auto statProc = ByOrdinal<DicecupStatProcFn>(library, 1);
+    auto funcProc = ByOrdinal<DicecupFuncProcFn>(library, 2);
+    auto commandProc = ByOrdinal<DicecupCommandProcFn>(library, 3);
+    auto init = ByOrdinal<DicecupInitFn>(library, 4);
+    ASSERT_TRUE(statProc && funcProc && commandProc && init);
+
+    int32_t cell4 = 0;
+    int32_t cell5 = 0;
+    EXPECT_STREQ(init(0, 0, 0, &cell4, &cell5), "RANDOM");
+    EXPECT_EQ(cell4, 3);
+    EXPECT_EQ(cell5, 64);
+
+    EXPECT_EQ(commandProc("0\0"), 0);
+    for (const char *expected : {"0", "3", "86"})
+        EXPECT_STREQ(funcProc("100\0"), expected);
+    EXPECT_EQ(commandProc("x\0"), 14);
+    EXPECT_EQ(statProc(), 14);
+    FreeLibrary(library);
+}
+
+} // namespace
