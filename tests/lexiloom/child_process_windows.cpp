@@ -200,14 +200,3 @@ int ErrorReadingRefused()
 {
     return EPERM;
 }
-
-bool CanWatchFileAccess(const std::string &, std::string *why)
-{
-    *why = "holding up a child's opens and reads (fanotify) is Linux only";
-    return false;
-}
-
-int ErrorReadingRefused()
-{
-    return EACCES;
-}

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -17,10 +18,13 @@ struct Export {
 constexpr Export kExports[] = {
     {"StatProc", 1}, {"FuncProc", 2}, {"CommandProc", 3}, {"Init", 4}};
 
+// The build hands over forward slashes; the loader wants backslashes.
 HMODULE LoadDicecup()
 {
-    HMODULE library = LoadLibraryA(DICECUP_PATH);
-    EXPECT_NE(library, nullptr) << DICECUP_PATH << ": error " << GetLastError();
+    std::string path = DICECUP_PATH;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    HMODULE library = LoadLibraryA(path.c_str());
+    EXPECT_NE(library, nullptr) << path << ": error " << GetLastError();
     return library;
 }
 
