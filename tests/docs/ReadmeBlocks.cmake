@@ -1,0 +1,15 @@
+# readme_block(<file> <language> <variable>): the body of the first fenced
+# block of that language in a Markdown file.
+function(readme_block file language variable)
+  file(READ ${file} text)
+  string(FIND "${text}" "\n```${language}\n" start)
+  if(start LESS 0)
+    message(FATAL_ERROR "${file} has no ```${language} block")
+  endif()
+  string(LENGTH "\n```${language}\n" fence)
+  math(EXPR start "${start} + ${fence}")
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(FIND "${text}" "```\n" end)
+  string(SUBSTRING "${text}" 0 ${end} body)
+  set(${variable} "${body}" PARENT_SCOPE)
+endfunction()
