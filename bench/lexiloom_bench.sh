@@ -6,14 +6,17 @@
 # is missing), the peak resident set of one run (/usr/bin/time -v) and the
 # system calls of one lexiloom run (strace -f -c), and checks the targets.
 #
-# Usage: lexiloom_bench.sh PATH-TO-LEXILOOM [RUNS]
+# Usage: [PYTHON=interpreter] lexiloom_bench.sh PATH-TO-LEXILOOM [RUNS]
 set -euo pipefail
 
 lexiloom=$(realpath "$1")
 runs=${2:-200}
 peer=$(cd "$(dirname "$0")" && pwd)/peer_lexiloom.py
-# The interpreter itself, not a wrapper script that finds it.
-python=$(python3 -c 'import sys; print(sys.executable)')
+# The distribution's interpreter where there is one, as a fresh machine runs
+# it (PYTHON names another); and the interpreter itself, not a wrapper
+# script that finds it.
+python=${PYTHON:-$(command -v /usr/bin/python3 || command -v python3)}
+python=$("$python" -c 'import sys; print(sys.executable)')
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lexiloom-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -115,6 +118,7 @@ printf '%-34s %10s KiB %10s KiB\n' "peak resident set" "$lexiloomPeak" "$pythonP
 printf '%-34s %14s\n' "system calls of one run" "$calls"
 printf '%-34s %14s\n' "  of them write" "$writes"
 printf '%-34s %s\n' "shared libraries loaded" "$(SharedLibraries)"
+printf '%-34s %s\n' "Python interpreter" "$python ($("$python" -V 2>&1))"
 echo
 printf '%-34s %10s %8s  %s\n' target value limit verdict
 printf '%-34s %10s %8s  %s\n' "wall time / Python script" "$wallRatio" 0.1 "$(Verdict "$wallRatio" 0.1)"
