@@ -9,8 +9,6 @@
 #include "inttext.h"
 #include "random.h"
 
-#include <cstring>
-
 namespace {
 
 // The fallback of every argument read; it and everything below it count as
@@ -25,13 +23,19 @@ std::int32_t argumentCursor = 0; // byte offset into the current block
 // FuncProc's result; valid until the next FuncProc call.
 char resultText[12];
 
-// Returns the string at the cursor and moves the cursor just past its NUL,
-// reading no byte beyond that NUL.
-const char *NextArg(const char *block)
+// Reads the argument at the cursor as an integer (NoValue when it is not
+// one) and moves the cursor just past the argument's NUL.  The parser reads
+// a valid text up to that NUL, so only an invalid one has its end looked
+// for; no byte beyond the NUL is read.
+std::int32_t NextArg(const char *block)
 {
     const char *argument = block + argumentCursor;
-    argumentCursor += static_cast<std::int32_t>(std::strlen(argument)) + 1;
-    return argument;
+    const char *end;
+    std::int32_t value = ParseIntOrDefault(argument, NoValue, &end);
+    while (*end != '\0')
+        ++end;
+    argumentCursor += static_cast<std::int32_t>(end - argument) + 1;
+    return value;
 }
 
 bool IsGiven(std::int32_t value)
@@ -56,7 +60,7 @@ std::int32_t DICECUP_CALL CommandProc(const char *block)
 {
     statusCode = DICECUP_STATUS_OK;
     argumentCursor = 0;
-    std::int32_t seed = ParseIntOrDefault(NextArg(block), NoValue);
+    std::int32_t seed = NextArg(block);
     if (IsGiven(seed))
         SetSeed(static_cast<std::uint32_t>(seed));
     else
@@ -67,12 +71,12 @@ std::int32_t DICECUP_CALL CommandProc(const char *block)
 const char *DICECUP_CALL FuncProc(const char *block)
 {
     argumentCursor = 0;
-    std::int32_t low = ParseIntOrDefault(NextArg(block), NoValue);
+    std::int32_t low = NextArg(block);
     std::int32_t value = 0;
     if (!IsGiven(low)) {
         statusCode = DICECUP_STATUS_BAD_FUNC_ARG;
     } else {
-        std::int32_t high = ParseIntOrDefault(NextArg(block), NoValue);
+        std::int32_t high = NextArg(block);
         if (!IsGiven(high)) {
             value = Draw(low);
         } else {

@@ -2,64 +2,62 @@
 
 namespace {
 
-int HexDigitValue(char c)
+// The value of c as a digit of base (10 or 16), or -1 when it is not one.
+int DigitValue(char c, int base)
 {
+    int value = 16;
     if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+        value = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    return value < base ? value : -1;
 }
 
-// Both parsers accumulate in 64 bits and stop as soon as the value passes
-// its limit, so the accumulator never overflows.
-std::int32_t ParseHex(const char *digits, std::int32_t fallback)
+// Reads digits of base for as long as they come and their value stays within
+// limit; returns where it stopped.  The value is accumulated in 64 bits and
+// checked at every digit, so it never overflows, and leading zeros are free.
+const char *ScanDigits(const char *p, int base, std::uint32_t limit, std::uint32_t *value,
+                       bool *any)
 {
-    if (*digits == '\0')
-        return fallback;
-    std::uint64_t value = 0;
-    for (const char *p = digits; *p != '\0'; ++p) {
-        int digit = HexDigitValue(*p);
-        if (digit < 0)
-            return fallback;
-        value = value * 16 + static_cast<unsigned>(digit);
-        if (value > 0xFFFFFFFFu)
-            return fallback;
+    std::uint64_t total = 0;
+    *any = false;
+    for (int digit; (digit = DigitValue(*p, base)) >= 0; ++p) {
+        std::uint64_t next = total * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        if (next > limit)
+            break;
+        total = next;
+        *any = true;
     }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
-std::int32_t ParseDecimal(const char *text, std::int32_t fallback)
-{
-    bool negative = *text == '-';
-    const char *p = text;
-    if (*p == '-' || *p == '+')
-        ++p;
-    if (*p == '\0')
-        return fallback;
-    std::int64_t magnitude = 0;
-    for (; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9')
-            return fallback;
-        magnitude = magnitude * 10 + (*p - '0');
-        if (magnitude > 2147483647)
-            return fallback;
-    }
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    *value = static_cast<std::uint32_t>(total);
+    return p;
 }
 
 } // namespace
 
-std::int32_t ParseIntOrDefault(const char *text, std::int32_t fallback)
+std::int32_t ParseIntOrDefault(const char *text, std::int32_t fallback, const char **stop)
 {
     const char *p = text;
     while (*p == ' ')
         ++p;
-    if (*p == '$')
-        return ParseHex(p + 1, fallback);
-    return ParseDecimal(p, fallback);
+    bool hex = *p == '$';
+    bool negative = *p == '-';
+    if (hex || negative || *p == '+')
+        ++p;
+    std::uint32_t magnitude;
+    bool any;
+    if (hex)
+        p = ScanDigits(p, 16, 0xFFFFFFFFu, &magnitude, &any);
+    else
+        p = ScanDigits(p, 10, 2147483647u, &magnitude, &any);
+    if (stop != nullptr)
+        *stop = p;
+    if (!any || *p != '\0')
+        return fallback;
+    // A hexadecimal text gives its 32-bit pattern; a decimal magnitude is at
+    // most 2147483647, so its negation is in range.
+    return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
 void FormatInt(std::int32_t value, char (&text)[12])

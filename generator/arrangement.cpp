@@ -19,8 +19,10 @@ void CheckRepeats(int p1, int p2, int p3, int p4, int p5, int p6)
     repeatFlag = 0;
     for (int i = 0; i < kLetterCount; i++)
         for (int j = i + 1; j < kLetterCount; j++)
-            if (p[i] == p[j])
+            if (p[i] == p[j]) {
                 repeatFlag = 1;
+                return;
+            }
 }
 
 // Each line reaches the file as soon as it is complete.

@@ -60,6 +60,24 @@ bool RefillInput()
     return true;
 }
 
+// The next byte of the input, every CR dropped; -1 at the end, and from the
+// first Ctrl-Z on.  Inline, as it runs once for every byte read.
+inline int NextInputByte()
+{
+    for (;;) {
+        if (inputPosition == inputLength && (inputEnded || !RefillInput()))
+            return -1;
+        unsigned char c = inputBuffer[inputPosition++];
+        if (c == 0x1A) {
+            inputEnded = true;
+            inputPosition = inputLength;
+            return -1;
+        }
+        if (c != '\r')
+            return c;
+    }
+}
+
 } // namespace
 
 void CreateOutputFile(const char *name)
@@ -133,25 +151,14 @@ void OpenStandardInput()
 
 int ReadInputByte()
 {
-    for (;;) {
-        if (inputPosition == inputLength && (inputEnded || !RefillInput()))
-            return -1;
-        unsigned char c = inputBuffer[inputPosition++];
-        if (c == 0x1A) {
-            inputEnded = true;
-            inputPosition = inputLength;
-            return -1;
-        }
-        if (c != '\r')
-            return c;
-    }
+    return NextInputByte();
 }
 
 int ReadLine(char line[kLineBufferSize])
 {
     int length = 0;
     while (length < kLineBufferSize - 1) {
-        int c = ReadInputByte();
+        int c = NextInputByte();
         if (c < 0)
             break;
         line[length++] = static_cast<char>(c);
