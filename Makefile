@@ -31,3 +31,6 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	fuzz/run.sh build/fuzz
+
+bench:
+	cmake --workflow --preset bench
