@@ -416,42 +416,4 @@ void AnswerFileAccess(FileWatch &)
 
 } // namespace
 
-bool EnterPrivateMounts(std::string *why)
-{
-    *why = "mount namespaces are Linux only";
-    return false;
-}
-
-bool MountSmallDisk(const std::string &, long long, std::string *why)
-{
-    *why = "mount namespaces are Linux only";
-    return false;
-}
-
-long long SmallDiskBlockSize()
-{
-    return sysconf(_SC_PAGESIZE);
-}
-
-bool BindFile(const std::string &, const std::string &, std::string *why)
-{
-    *why = "mount namespaces are Linux only";
-    return false;
-}
-
-void Unmount(const std::string &)
-{
-}
-
-bool CanWatchFileAccess(const std::string &, std::string *why)
-{
-    *why = "fanotify is Linux only";
-    return false;
-}
-
-int ErrorReadingRefused()
-{
-    return EPERM;
-}
-
 #endif

@@ -188,9 +188,8 @@ TEST_P(FullDisk, RunGoesOnAndFails)
 {
     const DiskCase &c = GetParam();
     std::string why;
-    if (!EnterPrivateMounts(&why) || !MountSmallDisk(work.string(), c.blocks * SmallDiskBlockSize(), &why))
+    if (!MountSmallDiskOverWork(c.blocks * SmallDiskBlockSize(), &why))
         GTEST_SKIP() << why;
-    NoteMount(work);
     ChildRun run;
     run.input = kWord;
     ChildOutcome outcome = Run(run);
@@ -287,10 +286,7 @@ TEST_P(VanishedBetweenStages, LaterStagesCannotOpenIt)
 {
     const VanishCase &c = GetParam();
     std::string why;
-    if (!EnterPrivateMounts(&why) || !MountSmallDisk(work.string(), 1 << 20, &why))
-        GTEST_SKIP() << why;
-    NoteMount(work);
-    if (!CanWatchFileAccess(work.string(), &why))
+    if (!WatchWorkOnItsOwnDisk(&why))
         GTEST_SKIP() << why;
     ChildRun run;
     run.input = kWord;
@@ -337,10 +333,7 @@ TEST_P(UnreadableStageFile, ReadingEndsAndTheRunGoesOn)
 {
     const UnreadableCase &c = GetParam();
     std::string why;
-    if (!EnterPrivateMounts(&why) || !MountSmallDisk(work.string(), 1 << 20, &why))
-        GTEST_SKIP() << why;
-    NoteMount(work);
-    if (!CanWatchFileAccess(work.string(), &why))
+    if (!WatchWorkOnItsOwnDisk(&why))
         GTEST_SKIP() << why;
     ChildRun run;
     run.input = kWord;

@@ -33,6 +33,19 @@ void LexiloomRun::NoteMount(const fs::path &target)
     mounts.push_back(target);
 }
 
+bool LexiloomRun::MountSmallDiskOverWork(long long bytes, std::string *why)
+{
+    if (!EnterPrivateMounts(why) || !MountSmallDisk(work.string(), bytes, why))
+        return false;
+    NoteMount(work);
+    return true;
+}
+
+bool LexiloomRun::WatchWorkOnItsOwnDisk(std::string *why)
+{
+    return MountSmallDiskOverWork(1 << 20, why) && CanWatchFileAccess(work.string(), why);
+}
+
 void ExpectFinished(const ChildOutcome &outcome)
 {
     EXPECT_TRUE(outcome.started) << "could not start " << LEXILOOM_PATH;

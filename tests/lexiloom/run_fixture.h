@@ -19,6 +19,10 @@ protected:
     ChildOutcome Run(const ChildRun &run);
     // Mounted over a path for this test only; undone in TearDown.
     void NoteMount(const std::filesystem::path &target);
+    // A disk of that many bytes mounted over work, for this test only.
+    bool MountSmallDiskOverWork(long long bytes, std::string *why);
+    // The same with 1 MiB, and the child's opens and reads in work watched.
+    bool WatchWorkOnItsOwnDisk(std::string *why);
 
     std::filesystem::path root;
     std::filesystem::path work;

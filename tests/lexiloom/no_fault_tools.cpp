@@ -1,0 +1,44 @@
+// The fault tools of child_process.h where the system has neither mount
+// namespaces nor fanotify (everything but Linux): each says why, and the
+// tests that need it skip.
+#include "child_process.h"
+
+#include <cerrno>
+
+bool EnterPrivateMounts(std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+bool MountSmallDisk(const std::string &, long long, std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+long long SmallDiskBlockSize()
+{
+    return 4096;
+}
+
+bool BindFile(const std::string &, const std::string &, std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
+void Unmount(const std::string &)
+{
+}
+
+bool CanWatchFileAccess(const std::string &, std::string *why)
+{
+    *why = "holding up another process's opens and reads is Linux only (fanotify)";
+    return false;
+}
+
+int ErrorReadingRefused()
+{
+    return EPERM;
+}
