@@ -19,8 +19,10 @@ bool outputFailed;
 char outputBuffer[kOutputBufferSize];
 std::size_t outputLength;
 
+constexpr const char *kStandardInputName = "standard input";
+
 int inputHandle = -1;
-const char *inputName;              // null while reading standard input
+const char *inputName;              // kStandardInputName or a file's
 bool inputEnded;
 unsigned char inputBuffer[kInputBufferSize];
 std::size_t inputLength;
@@ -49,7 +51,7 @@ void StartInput(int handle, const char *name)
 bool RefillInput()
 {
     long got = SystemRead(inputHandle, inputBuffer, sizeof inputBuffer);
-    if (got < 0 && inputName != nullptr)
+    if (got < 0)
         NoteFailure("cannot read", inputName, errno);
     if (got <= 0) {
         inputEnded = true;
@@ -146,7 +148,7 @@ bool OpenInputFile(const char *name)
 
 void OpenStandardInput()
 {
-    StartInput(SystemStandardInput(), nullptr);
+    StartInput(SystemStandardInput(), kStandardInputName);
 }
 
 int ReadInputByte()
@@ -172,8 +174,8 @@ int ReadLine(char line[kLineBufferSize])
 void CloseInputFile()
 {
     // Standard input stays open: it belongs to whoever started us.
-    if (inputName != nullptr && inputHandle >= 0)
-        SystemClose(inputHandle);
+    if (inputName != kStandardInputName && inputHandle >= 0 && SystemClose(inputHandle) != 0)
+        NoteFailure("cannot close", inputName, errno);
     inputHandle = -1;
 }
 

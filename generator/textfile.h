@@ -5,9 +5,10 @@
 // Ctrl-Z (0x1A) as the end of the input.  One file is open for writing and
 // one for reading at a time, as the stages need no more.
 //
-// Nothing here stops the run: a failed create, write, close or read leaves
-// the stream in a failed state, later writes are skipped, and the first such
-// failure is kept for the run's exit status and its one line on stderr.
+// Nothing here stops the run: a failed create, write, close, open or read,
+// standard input's read included, is kept for the run's exit status and its
+// one line on stderr if it is the first.  A failed output stream skips its
+// later writes; a failed read ends the input as its end would.
 #pragma once
 
 #include <cstddef>

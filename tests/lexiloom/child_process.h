@@ -6,11 +6,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct ChildRun {
     std::string input;              // everything the child reads on stdin
+    // Instead of the input (needs CanGiveOddInput): standard input closed,
+    // or this file or folder opened for reading.
+    bool inputClosed = false;
+    std::string inputPath;
     int fileMask = 022;             // the child's file-creation mask
     long long fileSizeLimit = -1;   // largest file it may write, -1: none
+    long long openFileLimit = -1;   // handles it may hold, the three standard
+                                    // ones included (CanLimitOpenFiles), -1: any
+    std::vector<std::string> environment;   // NAME=value, added to or
+                                            // replacing its parent's (POSIX)
+    int timeoutMilliseconds = 60 * 1000;    // then it is killed
     // Files of its folder, by name, watched as the child uses them (needs
     // CanWatchFileAccess): just before the child opens openTrigger, the
     // file removeOnTrigger is deleted (once); every read of unreadable fails.
@@ -30,7 +40,7 @@ struct ChildOutcome {
     std::string err;
 };
 
-// Runs program in folder and waits for it; gives up after a minute.
+// Runs program in folder and waits for it, at most run.timeoutMilliseconds.
 ChildOutcome RunChild(const std::string &program, const std::string &folder,
                       const ChildRun &run);
 
@@ -41,6 +51,8 @@ int ErrorCreatingOverDirectory();
 bool CanSetFileMask(std::string *why);
 unsigned FileModeOf(const std::string &path);     // the permission bits
 bool CanLimitFileSize(std::string *why);          // with SIGXFSZ ignored
+bool CanLimitOpenFiles(std::string *why);
+bool CanGiveOddInput(std::string *why);
 
 // Mounts seen only by this process and its children.  EnterPrivateMounts
 // must come first; the others fail with a reason when it could not be done.

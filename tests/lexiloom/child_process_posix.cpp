@@ -1,20 +1,24 @@
 #include "child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+#include <vector>
 
-constexpr int kGiveUpMilliseconds = 60 * 1000;
+extern char **environ;
+
+namespace {
 
 long long CountWriteCalls(pid_t child);
 
@@ -28,6 +32,13 @@ struct FileWatch {
 
 int StartWatchingFiles(const std::string &folder);
 void AnswerFileAccess(FileWatch &watch);
+
+// Starts the child without copying this process's memory, which a test
+// program under a sanitizer has much of and which thousands of runs would
+// copy each time.  -1 when the run asks for what only a fork can set up
+// (limits), or when the spawn fails.
+pid_t SpawnChild(char *const arguments[], char *const environment[], const char *folder, const ChildRun &run,
+                 int input[2], int output[2], int error[2]);
 
 bool MakePipe(int ends[2])
 {
@@ -55,33 +66,75 @@ void UseAs(int handle, int standardHandle)
         _exit(126);
 }
 
-[[noreturn]] void StartInChild(const char *program, const char *folder, const ChildRun &run,
-                               int input[2], int output[2], int error[2])
+void UseAsInput(const ChildRun &run, int input[2])
 {
-    UseAs(input[0], 0);
+    if (run.inputClosed) {
+        close(0);
+    } else if (!run.inputPath.empty()) {
+        int handle = open(run.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (handle < 0)
+            _exit(126);
+        UseAs(handle, 0);
+    } else {
+        UseAs(input[0], 0);
+    }
+}
+
+void SetLimit(int resource, long long value)
+{
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(value);
+    if (setrlimit(resource, &limit) != 0)
+        _exit(126);
+}
+
+[[noreturn]] void StartInChild(char *const arguments[], char *const environment[], const char *folder,
+                               const ChildRun &run, int input[2], int output[2], int error[2])
+{
+    UseAsInput(run, input);
     UseAs(output[1], 1);
     UseAs(error[1], 2);
     if (chdir(folder) != 0)
         _exit(126);
     umask(static_cast<mode_t>(run.fileMask));
     if (run.fileSizeLimit >= 0) {
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(run.fileSizeLimit);
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(126);
+        SetLimit(RLIMIT_FSIZE, run.fileSizeLimit);
         signal(SIGXFSZ, SIG_IGN);
+    }
+    if (run.openFileLimit >= 0) {
+        // Nothing inherited may take one of the handles the limit leaves.
+        for (int handle = 3; handle < run.openFileLimit; handle++)
+            close(handle);
+        SetLimit(RLIMIT_NOFILE, run.openFileLimit);
     }
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execl(program, program, static_cast<char *>(nullptr));
+    execve(arguments[0], arguments, environment);
     _exit(127);
+}
+
+// This process's environment with the run's entries added, each in place
+// of one of the same name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string> &changes)
+{
+    std::vector<std::string> entries;
+    for (char **entry = environ; *entry != nullptr; entry++) {
+        std::string text = *entry;
+        std::string prefix = text.substr(0, text.find('=') + 1);
+        bool replaced = std::any_of(changes.begin(), changes.end(),
+                                    [&prefix](const std::string &change) { return change.starts_with(prefix); });
+        if (!replaced)
+            entries.push_back(text);
+    }
+    entries.insert(entries.end(), changes.begin(), changes.end());
+    return entries;
 }
 
 // Feeds the input and collects both outputs until the child closes them.
 bool Exchange(const std::string &input, int inputHandle, int outputHandle, int errorHandle,
-              FileWatch &fileWatch, ChildOutcome &outcome)
+              int giveUpMilliseconds, FileWatch &fileWatch, ChildOutcome &outcome)
 {
     fcntl(inputHandle, F_SETFL, fcntl(inputHandle, F_GETFL) | O_NONBLOCK);
     std::size_t sent = 0;
@@ -99,7 +152,7 @@ bool Exchange(const std::string &input, int inputHandle, int outputHandle, int e
         if (ready < 0 && errno != EINTR)
             return false;
         auto waited = std::chrono::steady_clock::now() - start;
-        if (waited > std::chrono::milliseconds(kGiveUpMilliseconds))
+        if (waited > std::chrono::milliseconds(giveUpMilliseconds))
             return false;
         if (ready <= 0)
             continue;
@@ -135,11 +188,20 @@ bool Exchange(const std::string &input, int inputHandle, int outputHandle, int e
     return true;
 }
 
+// Children may be run from several threads at a time.  A child that stops
+// reading must not end the test with SIGPIPE, so that is ignored once for
+// the whole test program; and no child may be started while another
+// thread's new pipe ends are not yet marked close-on-exec.
+std::mutex startingChild;
+
 } // namespace
 
 ChildOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
 {
+    static const bool brokenPipesIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)brokenPipesIgnored;
     ChildOutcome outcome;
+    std::unique_lock<std::mutex> starting(startingChild);
     int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1};
     if (!MakePipe(input) || !MakePipe(output) || !MakePipe(error)) {
         ClosePipe(input);
@@ -147,10 +209,6 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
         ClosePipe(error);
         return outcome;
     }
-    // A child that stops reading must not end the test with SIGPIPE.
-    struct sigaction ignore = {}, previous = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
 
     FileWatch fileWatch;
     if (!run.openTrigger.empty() || !run.unreadable.empty()) {
@@ -159,20 +217,34 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
             ClosePipe(input);
             ClosePipe(output);
             ClosePipe(error);
-            sigaction(SIGPIPE, &previous, nullptr);
             return outcome;
         }
     }
 
-    pid_t child = fork();
+    // Everything the child needs is made before the fork: after it, the
+    // child makes only async-signal-safe calls.
+    std::vector<std::string> environment = ChildEnvironment(run.environment);
+    std::vector<char *> environmentBlock;
+    for (std::string &entry : environment)
+        environmentBlock.push_back(entry.data());
+    environmentBlock.push_back(nullptr);
+    std::string programPath = program;
+    char *arguments[] = {programPath.data(), nullptr};
+    bool oddInput = run.inputClosed || !run.inputPath.empty();
+
+    pid_t child = SpawnChild(arguments, environmentBlock.data(), folder.c_str(), run, input, output, error);
+    if (child < 0)
+        child = fork();
     if (child == 0)
-        StartInChild(program.c_str(), folder.c_str(), run, input, output, error);
+        StartInChild(arguments, environmentBlock.data(), folder.c_str(), run, input, output, error);
+    starting.unlock();
     close(input[0]);
     close(output[1]);
     close(error[1]);
     if (child > 0) {
         outcome.started = true;
-        if (!Exchange(run.input, input[1], output[0], error[0], fileWatch, outcome)) {
+        if (!Exchange(oddInput ? std::string() : run.input, input[1], output[0], error[0],
+                      run.timeoutMilliseconds, fileWatch, outcome)) {
             outcome.timedOut = true;
             kill(child, SIGKILL);
         }
@@ -198,7 +270,6 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
         if (fileWatch.handle >= 0)
             close(fileWatch.handle);
     }
-    sigaction(SIGPIPE, &previous, nullptr);
     return outcome;
 }
 
@@ -230,16 +301,64 @@ bool CanLimitFileSize(std::string *)
     return true;
 }
 
+bool CanLimitOpenFiles(std::string *)
+{
+    return true;
+}
+
+bool CanGiveOddInput(std::string *)
+{
+    return true;
+}
+
 #ifdef __linux__
 
 #include <limits.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
 
 #include <fstream>
 
 namespace {
+
+// What StartInChild does, as spawn actions.  The file-creation mask cannot
+// be one of them: the child inherits this process's, set for the moment
+// (children are started one at a time).
+pid_t SpawnChild(char *const arguments[], char *const environment[], const char *folder, const ChildRun &run,
+                 int input[2], int output[2], int error[2])
+{
+    if (run.fileSizeLimit >= 0 || run.openFileLimit >= 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (run.inputClosed)
+        posix_spawn_file_actions_addclose(&actions, 0);
+    else if (!run.inputPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, run.inputPath.c_str(), O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, error[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, pipeSignal;
+    sigemptyset(&none);
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    mode_t mask = umask(static_cast<mode_t>(run.fileMask));
+    pid_t child;
+    int failed = posix_spawn(&child, arguments[0], &actions, &attributes, arguments, environment);
+    umask(mask);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? child : -1;
+}
 
 // Every open and read on the folder's mount waits for this process's answer.
 int StartWatchingFiles(const std::string &folder)
@@ -399,6 +518,11 @@ bool CanWatchFileAccess(const std::string &folder, std::string *why)
 #else
 
 namespace {
+
+pid_t SpawnChild(char *const[], char *const[], const char *, const ChildRun &, int[2], int[2], int[2])
+{
+    return -1;
+}
 
 long long CountWriteCalls(pid_t)
 {

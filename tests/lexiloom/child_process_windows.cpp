@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr DWORD kGiveUpMilliseconds = 60 * 1000;
-
 struct Pipe {
     HANDLE read = nullptr;
     HANDLE write = nullptr;
@@ -114,7 +112,8 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
     std::thread feeder(Feed, input.write, std::cref(run.input));
     std::thread errorReader(Collect, error.read, std::ref(outcome.err));
     std::thread outputReader(Collect, output.read, std::ref(outcome.out));
-    if (WaitForSingleObject(process.hProcess, kGiveUpMilliseconds) != WAIT_OBJECT_0) {
+    DWORD giveUp = static_cast<DWORD>(run.timeoutMilliseconds);
+    if (WaitForSingleObject(process.hProcess, giveUp) != WAIT_OBJECT_0) {
         outcome.timedOut = true;
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -160,5 +159,17 @@ unsigned FileModeOf(const std::string &path)
 bool CanLimitFileSize(std::string *why)
 {
     *why = "Windows has no per-process limit on the size of the files it writes";
+    return false;
+}
+
+bool CanLimitOpenFiles(std::string *why)
+{
+    *why = "Windows has no per-process limit on open handles that a child inherits";
+    return false;
+}
+
+bool CanGiveOddInput(std::string *why)
+{
+    *why = "the Windows child reads its standard input from a pipe only";
     return false;
 }

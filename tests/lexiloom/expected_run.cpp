@@ -2,57 +2,83 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <numeric>
 #include <optional>
+#include <string_view>
 
 const char *const kCompleteName = "complete.txt";
 const char *const kArrangementName = "2base.txt";
+const char *const kStandardInputName = "standard input";
 
 namespace {
 
 constexpr std::size_t kMostBytesPerRead = 79;
 
-// Text-mode reading as the line reader delivers it: CR bytes gone, the
-// first Ctrl-Z ends the file, lines cut after each LF and into pieces of at
-// most 79 bytes.
-std::vector<std::string> ReadPieces(const std::string &file)
+// Text-mode reading: CR bytes gone, the first Ctrl-Z ends the file.
+std::string TextOf(const std::string &file)
 {
     std::string text;
-    for (char c : file) {
-        if (c == '\x1a')
-            break;
-        if (c != '\r')
-            text += c;
+    std::size_t end = std::min(file.find('\x1a'), file.size());
+    for (std::size_t at = 0; at < end;) {
+        std::size_t cr = std::min(file.find('\r', at), end);
+        text.append(file, at, cr - at);
+        at = cr + 1;
     }
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t lineFeed = text.find('\n', start);
-        std::size_t stop = lineFeed == std::string::npos ? text.size() : lineFeed + 1;
-        for (std::size_t at = start; at < stop; at += kMostBytesPerRead)
-            pieces.push_back(text.substr(at, std::min(kMostBytesPerRead, stop - at)));
-        start = stop;
+    return text;
+}
+
+// What the line reader delivers from the text of a file (TextOf): lines
+// cut after each LF and into pieces of at most 79 bytes.
+std::vector<std::string_view> ReadPieces(const std::string &text)
+{
+    std::vector<std::string_view> pieces;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        std::size_t stop = std::min(rest.find('\n'), rest.size() - 1) + 1;
+        for (std::size_t at = 0; at < stop; at += kMostBytesPerRead)
+            pieces.push_back(rest.substr(at, std::min(kMostBytesPerRead, stop - at)));
+        rest.remove_prefix(stop);
     }
     return pieces;
 }
 
-bool IsComment(const std::string &piece)
+bool IsComment(std::string_view piece)
 {
     return !piece.empty() && piece[0] == '#';
 }
 
-std::string WithCrLf(const std::string &bytes)
+void AppendWithCrLf(std::string &written, std::string_view bytes)
 {
-    std::string written;
-    for (char c : bytes) {
-        if (c == '\n')
-            written += '\r';
-        written += c;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t lineFeed = std::min(bytes.find('\n', at), bytes.size());
+        written.append(bytes.substr(at, lineFeed - at));
+        if (lineFeed < bytes.size())
+            written += "\r\n";
+        at = lineFeed + 1;
     }
-    return written;
 }
 
 } // namespace
+
+// The first word: whitespace skipped, then its first byte whatever it is,
+// then every byte up to whitespace or a zero byte.  A short word is padded
+// with zero bytes.
+std::string ExpectedLetters(const std::string &input)
+{
+    const std::string whitespace = " \t\n\v\f\r";
+    std::string text = TextOf(input);
+    std::string word;
+    std::size_t start = text.find_first_not_of(whitespace);
+    if (start != std::string::npos) {
+        word += text[start];
+        for (std::size_t at = start + 1; at < text.size() && text[at] != '\0'
+                                         && whitespace.find(text[at]) == std::string::npos; at++)
+            word += text[at];
+    }
+    word.resize(6, '\0');
+    return word;
+}
 
 std::vector<WindowSpec> WindowsInPassOrder()
 {
@@ -89,10 +115,11 @@ std::string ExpectedArrangementList(const std::string &letters)
 std::string ExpectedWindowList(const std::string &arrangementList, int first, int end)
 {
     std::string list;
-    for (const std::string &piece : ReadPieces(arrangementList)) {
+    std::string text = TextOf(arrangementList);
+    for (std::string_view piece : ReadPieces(text)) {
         if (IsComment(piece))
             continue;
-        std::string letters = piece.back() == '\n' ? piece.substr(0, piece.size() - 1) : piece;
+        std::string_view letters = piece.back() == '\n' ? piece.substr(0, piece.size() - 1) : piece;
         int stop = std::min(end, static_cast<int>(letters.size()));
         if (first < stop)
             list += letters.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(stop - first));
@@ -107,9 +134,10 @@ std::string ExpectedMergedList(const std::vector<const std::string *> &windowLis
     for (const std::string *list : windowLists) {
         if (list == nullptr)
             continue;
-        for (const std::string &piece : ReadPieces(*list))
+        std::string text = TextOf(*list);
+        for (std::string_view piece : ReadPieces(text))
             if (!IsComment(piece))
-                merged += WithCrLf(piece.substr(0, piece.find('\0')));
+                AppendWithCrLf(merged, piece.substr(0, piece.find('\0')));
     }
     return merged;
 }
@@ -120,23 +148,30 @@ std::string ExpectedCompleteFor(const std::string &letters)
 }
 
 // Files are written in run order; each keeps what fitted, and the first
-// failure, whether to create, write or open a file, is the one reported.
+// failure, whether to read the word or to create, write, close, open, read
+// or delete a file, is the one reported.
 ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
 {
     ExpectedRun run;
     long long blocksUsed = 0;
     std::string removed;
+    std::map<std::string, int> openings;
     auto note = [&run](const char *action, const std::string &name) {
         if (run.failedAction.empty()) {
             run.failedAction = action;
             run.failedName = name;
         }
     };
+    auto strikes = [&call = faults.call](const char *action, const std::string &name, int occurrence) {
+        return call.action == action && call.name == name && call.occurrence == occurrence;
+    };
+    if (strikes("read", kStandardInputName, 0))
+        note("cannot read", kStandardInputName);
     // A stage creates its file, then reads its input, then writes.
     auto store = [&](const std::string &name, auto readInput) -> std::optional<std::string> {
         if (name == faults.removedAtCreateOf)
             removed = faults.removed;
-        bool created = name != faults.directory;
+        bool created = name != faults.directory && !strikes("create", name, 0);
         if (!created)
             note("cannot create", name);
         std::string wanted = readInput();
@@ -149,23 +184,40 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             kept = std::min(kept, (faults.diskBlocks - blocksUsed) * faults.blockSize);
             blocksUsed += (kept + faults.blockSize - 1) / faults.blockSize;
         }
-        if (kept < static_cast<long long>(wanted.size())) {
+        bool writeFails = strikes("write", name, 0);
+        if (writeFails)
+            kept = std::min(kept, faults.call.bytes);
+        if (kept < static_cast<long long>(wanted.size()) || writeFails) {
             note("cannot write", name);
             run.cutFiles.push_back(name);
         }
+        // A close that fails has still handed everything over.
+        if (strikes("close", name, 0))
+            note("cannot close", name);
         return wanted.substr(0, static_cast<std::size_t>(kept));
     };
-    // A directory opens but reads nothing; its creation failed before.
-    auto open = [&](const std::string &name, const std::optional<std::string> &file) -> const std::string * {
-        if (name == removed) {
+    // What one opening of a file for reading delivers.  A directory opens
+    // but reads nothing; its creation failed before.
+    auto open = [&](const std::string &name, const std::optional<std::string> &file) -> std::optional<std::string> {
+        int opening = openings[name]++;
+        if (name == removed || strikes("open", name, opening)) {
             note("cannot open", name);
-            return nullptr;
+            return std::nullopt;
         }
         if (name == faults.unreadable) {
             note("cannot read", name);
-            return nullptr;
+            return std::nullopt;
         }
-        return file ? &*file : nullptr;
+        if (!file)
+            return std::nullopt;
+        std::string delivered = *file;
+        if (strikes("read", name, opening)) {
+            note("cannot read", name);
+            delivered.resize(std::min(delivered.size(), static_cast<std::size_t>(faults.call.bytes)));
+        }
+        if (strikes("close", name, opening + 1))
+            note("cannot close", name);
+        return delivered;
     };
 
     std::optional<std::string> arrangement =
@@ -173,17 +225,36 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     std::vector<std::optional<std::string>> windowLists;
     for (const WindowSpec &window : WindowsInPassOrder())
         windowLists.push_back(store(window.name, [&] {
-            const std::string *list = open(kArrangementName, arrangement);
+            std::optional<std::string> list = open(kArrangementName, arrangement);
             return list ? ExpectedWindowList(*list, window.first, window.end) : std::string();
         }));
     std::optional<std::string> complete = store(kCompleteName, [&] {
-        std::vector<const std::string *> readable;
+        std::vector<std::optional<std::string>> readable;
         std::vector<WindowSpec> windows = WindowsInPassOrder();
         for (std::size_t i = 0; i < windows.size(); i++)
             readable.push_back(open(windows[i].name, windowLists[i]));
-        return ExpectedMergedList(readable);
+        std::vector<const std::string *> lists;
+        for (const std::optional<std::string> &list : readable)
+            lists.push_back(list ? &*list : nullptr);
+        return ExpectedMergedList(lists);
     });
     run.hasComplete = complete.has_value();
     run.complete = complete.value_or("");
+
+    // The final cleanup pass: a file that is not there cannot be deleted,
+    // and of all the failures there only that of "2base.txt" counts.
+    std::vector<const std::optional<std::string> *> made;
+    for (const std::optional<std::string> &list : windowLists)
+        made.push_back(&list);
+    made.push_back(&arrangement);
+    std::vector<std::string> names = StageFileNames();
+    for (std::size_t i = 0; i < names.size(); i++) {
+        bool there = made[i]->has_value() && names[i] != removed;
+        bool kept = strikes("delete", names[i], 1);
+        if (there && kept)
+            run.leftOver.push_back(names[i]);
+        if ((!there || kept) && names[i] == kArrangementName)
+            note("cannot delete", kArrangementName);
+    }
     return run;
 }

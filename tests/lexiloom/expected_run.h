@@ -20,6 +20,10 @@ std::vector<WindowSpec> WindowsInPassOrder();
 std::vector<std::string> StageFileNames();
 extern const char *const kCompleteName;
 extern const char *const kArrangementName;
+extern const char *const kStandardInputName;   // as a failure line names it
+
+// The six letters a word read from this input gives.
+std::string ExpectedLetters(const std::string &input);
 
 // letters: exactly six bytes.
 std::string ExpectedArrangementList(const std::string &letters);
@@ -28,6 +32,20 @@ std::string ExpectedWindowList(const std::string &arrangementList, int first, in
 // A null entry is a window list that could not be read.
 std::string ExpectedMergedList(const std::vector<const std::string *> &windowLists);
 std::string ExpectedCompleteFor(const std::string &letters);
+
+// One call of a run that fails while every other succeeds.
+struct CallFault {
+    std::string action;         // "create", "write", "close", "open", "read"
+                                // or "delete"; "" for none
+    std::string name;           // the file, or kStandardInputName (read)
+    // open, read: which opening of the file for reading, from 0; close:
+    // which close of it, 0 the one after writing it, then one per opening;
+    // delete: which cleanup pass, 0 the first, 1 the final one.
+    int occurrence = 0;
+    // write: bytes the file holds when it fails; read: bytes the opening
+    // delivered before.
+    long long bytes = 0;
+};
 
 // A run whose files fail in one of the ways the tests arrange.
 struct Faults {
@@ -38,6 +56,7 @@ struct Faults {
     std::string removed;            // deleted by someone else between stages,
     std::string removedAtCreateOf;  // just as the run creates this file
     std::string unreadable;         // opens, but every read of it fails
+    CallFault call;
 };
 
 struct ExpectedRun {
@@ -46,6 +65,8 @@ struct ExpectedRun {
     std::vector<std::string> cutFiles;   // written short, in write order
     bool hasComplete = false;
     std::string complete;
+    std::vector<std::string> leftOver;   // stage files the final cleanup
+                                         // leaves, of those the run made
 };
 
 ExpectedRun ExpectRun(const std::string &letters, const Faults &faults);

@@ -1,9 +1,11 @@
 // lexiloom when its files fail: a directory in the way, a file size limit,
 // a full disk, an arrangement list it may not delete, a stage file deleted
-// or made unreadable between stages.  Every stage still runs, the run ends
-// with status 255 and one line naming the first failure, and no stage file
-// that could be deleted is left behind.
+// or made unreadable between stages, standard input that cannot be read,
+// too few handles.  Every stage still runs, the run ends with status 255
+// and one line naming the first failure, and no stage file that could be
+// deleted is left behind.
 #include "expected_run.h"
+#include "fault_injection.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
 
@@ -355,5 +357,124 @@ INSTANTIATE_TEST_SUITE_P(
         // The merge goes on with the next window list.
         UnreadableCase{"WindowList", "redis41.txt", false}),
     [](const ::testing::TestParamInfo<UnreadableCase> &info) { return info.param.name; });
+
+// Standard input that cannot be read: the run goes on with the letters read
+// before the failure, as it does at the end of the input, and then fails.
+
+struct InputFailureCase {
+    const char *name;
+    bool closed;                // no standard input at all
+    bool folder;                // a folder as standard input
+    std::string input;          // read before the second read fails (EIO)
+    std::string letters;
+    int error;
+};
+
+void PrintTo(const InputFailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class UnreadableStandardInput : public LexiloomRun, public ::testing::WithParamInterface<InputFailureCase> {};
+
+TEST_P(UnreadableStandardInput, RunGoesOnWithWhatWasReadAndFails)
+{
+    const InputFailureCase &c = GetParam();
+    std::string why;
+    ChildRun run;
+    if (c.closed || c.folder) {
+        if (!CanGiveOddInput(&why))
+            GTEST_SKIP() << why;
+        run.inputClosed = c.closed;
+        if (c.folder)
+            run.inputPath = outside.string();
+    } else {
+        if (!CanInjectFaults(&why))
+            GTEST_SKIP() << why;
+        run.input = c.input;
+        InjectFault(run, {"read", 2, "error", "EIO"});
+    }
+    ChildOutcome outcome = Run(run);
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, FailureLine("cannot read", kStandardInputName, c.error));
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    ASSERT_EQ(ExpectedLetters(c.input), c.letters);
+    std::string expected = ExpectedCompleteFor(c.letters);
+    std::string complete = ReadFileBytes(work / kCompleteName);
+    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UnreadableStandardInput,
+    ::testing::Values(
+        // Six zero letters: every window line is cut at its first byte, so
+        // the result is empty.
+        InputFailureCase{"Closed", true, false, "", std::string(6, '\0'), EBADF},
+        InputFailureCase{"AFolder", false, true, "", std::string(6, '\0'), EISDIR},
+        InputFailureCase{"IoErrorAfterPartOfTheWord", false, false, "abc", std::string("abc\0\0\0", 6), EIO}),
+    [](const ::testing::TestParamInfo<InputFailureCase> &info) { return info.param.name; });
+
+// With standard input closed, each file the run creates gets handle 0 in
+// turn, and that is no failure.  The result of six zero letters is empty,
+// so the arrangement list is kept back (its final deletion fails) to show
+// what was written through that handle.
+TEST_F(LexiloomRun, FilesCreatedOnHandleZeroAreWritten)
+{
+    std::string why;
+    if (!CanGiveOddInput(&why) || !CanInjectFaults(&why))
+        GTEST_SKIP() << why;
+    ChildRun run;
+    run.inputClosed = true;
+    long lastDeletion = static_cast<long>(2 * StageFileNames().size());
+    InjectFault(run, {"unlink", lastDeletion, "error", "EACCES"});
+    ChildOutcome outcome = Run(run);
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.err, FailureLine("cannot read", kStandardInputName, EBADF));
+    EXPECT_EQ(NamesIn(work), (std::set<std::string>{kArrangementName, kCompleteName}));
+    EXPECT_EQ(ReadFileBytes(work / kArrangementName), ExpectedArrangementList(std::string(6, '\0')));
+    EXPECT_EQ(ReadFileBytes(work / kCompleteName), "");
+}
+
+// The fewest handles a run needs: the three standard ones, the file being
+// written and the one being read.  With one fewer every stage still
+// creates its file but cannot open its input.  A stage that leaves one of
+// its files open fails the first of these.
+
+class OpenFileLimit : public LexiloomRun {};
+
+TEST_F(OpenFileLimit, ThreeStandardHandlesAndTwoFilesAreEnough)
+{
+    std::string why;
+    if (!CanLimitOpenFiles(&why))
+        GTEST_SKIP() << why;
+    ChildRun run;
+    run.input = kWord;
+    run.openFileLimit = 5;
+    ExpectSucceeded(Run(run));
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    std::string expected = ExpectedCompleteFor(kLetters);
+    std::string complete = ReadFileBytes(work / kCompleteName);
+    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+}
+
+TEST_F(OpenFileLimit, OneHandleFewerFailsCleanly)
+{
+    std::string why;
+    if (!CanLimitOpenFiles(&why))
+        GTEST_SKIP() << why;
+    ChildRun run;
+    run.input = kWord;
+    run.openFileLimit = 4;
+    ChildOutcome outcome = Run(run);
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, FailureLine("cannot open", kArrangementName, EMFILE));
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    EXPECT_EQ(ReadFileBytes(work / kCompleteName), "");
+}
 
 } // namespace

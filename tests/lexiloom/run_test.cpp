@@ -72,6 +72,7 @@ TEST_P(InputTable, LeavesOnlyTheExpectedResult)
 {
     const InputCase &c = GetParam();
     ASSERT_EQ(c.letters.size(), 6u);
+    EXPECT_EQ(ExpectedLetters(c.input), c.letters) << "the model reads another word";
     ChildRun run;
     run.input = c.input;
     ExpectSucceeded(Run(run));

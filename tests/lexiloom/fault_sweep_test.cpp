@@ -1,0 +1,250 @@
+// Every file call of a run, made to go wrong one at a time.  A clean run on
+// abcdef logs its calls; then each call of one kind is failed in turn, in
+// every way that applies to it, in a run of its own, and each run is held
+// against the model of the same fault:
+//
+// - it ends by itself, in time, without a signal;
+// - an interrupted call (EINTR) and a short transfer change nothing;
+// - an error, or a write that returns zero, on anything the run reads or
+//   writes, and an error of the final deletion of "2base.txt": status 255,
+//   one line naming that call, every later stage run, the result the model
+//   gives;
+// - an error of any other deletion is ignored: status 0, the result
+//   unchanged, a window list the final cleanup could not delete left over.
+//
+// A case that does not hold is reported as one line naming the call.
+#include "expected_run.h"
+#include "fault_injection.h"
+#include "run_fixture.h"
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kWord = "abcdef\n";
+const std::string kLetters = "abcdef";
+constexpr int kRunTimeoutMilliseconds = 10 * 1000;
+
+struct Way {
+    const char *mode;
+    const char *error;
+};
+
+// An error of the kind each call meets most; a zero return is a write's
+// alone (a read returning zero is the end of the input).  A close or a
+// delete is not interrupted: after EINTR a close has still let the handle
+// go, and neither is ever restarted.
+std::vector<Way> WaysFor(const std::string &kind)
+{
+    if (kind == "open")
+        return {{"error", "EACCES"}, {"eintr", ""}};
+    if (kind == "read")
+        return {{"error", "EIO"}, {"short", ""}, {"eintr", ""}};
+    if (kind == "write")
+        return {{"error", "ENOSPC"}, {"zero", ""}, {"short", ""}, {"eintr", ""}};
+    if (kind == "close")
+        return {{"error", "EIO"}};
+    return {{"error", "EACCES"}};
+}
+
+bool ChangesNothing(const std::string &mode)
+{
+    return mode == "short" || mode == "eintr";
+}
+
+// One call of the clean run, as the model sees it.
+struct SweptCall {
+    LoggedCall logged;
+    CallFault call;
+    std::string letters;        // the letter set the run has when it fails
+};
+
+// Walks the clean run's calls and says each one in the model's terms: which
+// opening, close or deletion of its file it is, and how many bytes had gone
+// through that file before it.
+std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const std::string &kind)
+{
+    std::map<std::string, int> openings, closes, deletions;
+    std::map<std::string, long long> bytes;
+    std::vector<SweptCall> swept;
+    for (const LoggedCall &logged : calls) {
+        bool input = logged.file == "(stdin)";
+        std::string name = input ? kStandardInputName : logged.file;
+        CallFault call;
+        if (logged.kind == "open" && logged.asked == "create") {
+            call = {"create", name, 0, 0};
+            bytes[name] = 0;
+        } else if (logged.kind == "open") {
+            call = {"open", name, openings[name]++, 0};
+            bytes[name] = 0;
+        } else if (logged.kind == "read") {
+            call = {"read", name, input ? 0 : openings[name] - 1, bytes[name]};
+        } else if (logged.kind == "write") {
+            call = {"write", name, 0, bytes[name]};
+        } else if (logged.kind == "close") {
+            call = {"close", name, closes[name]++, 0};
+        } else if (logged.kind == "unlink") {
+            call = {"delete", name, deletions[name]++, 0};
+        }
+        if (logged.result > 0 && (logged.kind == "read" || logged.kind == "write"))
+            bytes[name] += logged.result;
+        if (logged.kind != kind)
+            continue;
+        std::string letters = input ? ExpectedLetters(kWord.substr(0, static_cast<std::size_t>(call.bytes)))
+                                    : kLetters;
+        swept.push_back({logged, call, letters});
+    }
+    return swept;
+}
+
+std::string Quoted(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string Listed(const std::set<std::string> &names)
+{
+    std::string listed;
+    for (const std::string &name : names)
+        listed += (listed.empty() ? "" : " ") + name;
+    return "{" + listed + "}";
+}
+
+// What the run did that the expected run does not, "" when nothing.
+std::string Problems(const fs::path &folder, const ChildOutcome &outcome, const ExpectedRun &expected, int error)
+{
+    if (!outcome.started)
+        return "did not start";
+    std::string problems;
+    auto add = [&problems](const std::string &problem) {
+        problems += (problems.empty() ? "" : "; ") + problem;
+    };
+    if (outcome.timedOut)
+        add("timed out");
+    if (outcome.signal != 0)
+        add("ended by signal " + std::to_string(outcome.signal));
+    std::string line = expected.failedAction.empty() ? ""
+        : "lexiloom: " + expected.failedAction + " " + expected.failedName + ": " + ReasonText(error) + "\n";
+    int status = line.empty() ? 0 : 255;
+    if (outcome.exitStatus != status)
+        add("exit status " + std::to_string(outcome.exitStatus) + ", not " + std::to_string(status));
+    if (!outcome.out.empty())
+        add("wrote " + Quoted(outcome.out) + " to standard output");
+    if (outcome.err != line)
+        add("standard error " + Quoted(outcome.err) + ", not " + Quoted(line));
+
+    std::set<std::string> names(expected.leftOver.begin(), expected.leftOver.end());
+    if (expected.hasComplete)
+        names.insert(kCompleteName);
+    std::set<std::string> left = NamesIn(folder);
+    if (left != names)
+        add("left " + Listed(left) + ", not " + Listed(names));
+    if (expected.hasComplete && left.count(kCompleteName) != 0) {
+        std::string complete = ReadFileBytes(folder / kCompleteName);
+        if (complete != expected.complete)
+            add("complete.txt: " + DescribeDifference(complete, expected.complete));
+    }
+    return problems;
+}
+
+void EmptyFolder(const fs::path &folder)
+{
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+}
+
+// Fails the call in every way that applies, each in a run of its own in
+// folder; gives one line for each way that did not hold.
+std::vector<std::string> FailInEveryWay(const SweptCall &swept, const ExpectedRun &clean, const fs::path &folder)
+{
+    Faults faults;
+    faults.call = swept.call;
+    ExpectedRun failed = ExpectRun(swept.letters, faults);
+    std::vector<std::string> lines;
+    for (const Way &way : WaysFor(swept.logged.kind)) {
+        EmptyFolder(folder);
+        ChildRun run;
+        run.input = kWord;
+        run.timeoutMilliseconds = kRunTimeoutMilliseconds;
+        InjectFault(run, {swept.logged.kind, swept.logged.number, way.mode, way.error});
+        ChildOutcome outcome = RunChild(LEXILOOM_PATH, folder.string(), run);
+        // A write that returns zero counts as a full disk.
+        int error = std::string(way.mode) == "zero" ? ENOSPC : ErrorNumber(way.error);
+        std::string problems = Problems(folder, outcome, ChangesNothing(way.mode) ? clean : failed, error);
+        if (!problems.empty())
+            lines.push_back(swept.logged.kind + " " + std::to_string(swept.logged.number) + " ("
+                            + swept.logged.file + ", " + swept.logged.asked + ") " + way.mode
+                            + (*way.error != '\0' ? std::string(" ") + way.error : "") + ": " + problems);
+    }
+    return lines;
+}
+
+class FaultSweep : public LexiloomRun, public ::testing::WithParamInterface<std::string> {};
+
+// The calls are shared out among a few threads, each running its children
+// in a folder of its own.
+TEST_P(FaultSweep, EveryCallFailsInTurn)
+{
+    std::string why;
+    if (!CanInjectFaults(&why))
+        GTEST_SKIP() << why;
+    const std::string &kind = GetParam();
+    ChildRun cleanRun;
+    cleanRun.input = kWord;
+    std::string log = (outside / "calls.log").string();
+    LogCalls(cleanRun, log);
+    ExpectSucceeded(Run(cleanRun));
+    ExpectedRun clean = ExpectRun(kLetters, Faults{});
+    ASSERT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    ASSERT_TRUE(ReadFileBytes(work / kCompleteName) == clean.complete);
+    std::vector<LoggedCall> calls = ReadCallLog(log);
+    std::vector<SweptCall> swept = CallsOfKind(calls, kind);
+    ASSERT_FALSE(swept.empty()) << "a clean run makes no " << kind << " call";
+
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::vector<std::string>> failures(swept.size());
+    std::atomic<std::size_t> next = 0;
+    auto sweep = [&](fs::path folder) {
+        fs::create_directory(folder);
+        for (std::size_t i; (i = next++) < swept.size();)
+            failures[i] = FailInEveryWay(swept[i], clean, folder);
+    };
+    unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < threadCount; t++)
+        threads.emplace_back(sweep, root / ("sweep" + std::to_string(t)));
+    for (std::thread &thread : threads)
+        thread.join();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+    std::size_t failed = 0;
+    for (const std::vector<std::string> &lines : failures)
+        for (const std::string &line : lines) {
+            ADD_FAILURE() << line;
+            failed++;
+        }
+    std::printf("%s: %zu of the %zu calls of a clean run, %zu fault cases, %zu failed, %.1f s\n", kind.c_str(),
+                swept.size(), calls.size(), swept.size() * WaysFor(kind).size(), failed, took.count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::Values("open", "read", "write", "close", "unlink"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+} // namespace
