@@ -15,8 +15,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Self-contained binaries: libgcc, libstdc++ and winpthread go in
+# Stack canaries in every function with a local array or an addressed
+# local.  The check routines live in libssp, which the compiler links when
+# the flag is on the link line too.
+set(CMAKE_C_FLAGS_INIT "-fstack-protector-strong")
+set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong")
+
+# Self-contained binaries: libgcc, libstdc++, winpthread and libssp go in
 # statically, so only the system DLLs and the C runtime are imported.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -fstack-protector-strong")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -fstack-protector-strong")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -fstack-protector-strong")

@@ -4,7 +4,7 @@
 # plugin.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(tool dpkg-deb dpkg-shlibdeps file gzip)
+foreach(tool dpkg-deb dpkg-shlibdeps file gzip readelf)
   string(MAKE_C_IDENTIFIER ${tool} var)
   find_program(${var} ${tool})
   if(NOT ${var})
@@ -90,19 +90,61 @@ Expect("\"${tgzFiles}\" STREQUAL \"${expected}\"" "tar.gz contents:\n  ${tgzFile
 Run(${dpkg_deb} -x ${debs} ${WORK_DIR}/root)
 set(root ${WORK_DIR}/root/usr)
 
-# Manual pages: gzip -9 -n output of the pages in the source tree.
-foreach(page man1/lexiloom.1 man3/dicecup.3)
-  get_filename_component(name ${page} NAME)
-  file(READ ${root}/share/man/${page}.gz header LIMIT 10 HEX)
+# Manual pages and changelog: gzip -9 -n output of the files in the source
+# tree.
+foreach(pair share/man/man1/lexiloom.1:docs/man/lexiloom.1
+             share/man/man3/dicecup.3:docs/man/dicecup.3
+             share/doc/wordkit/changelog:packaging/changelog)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 installed)
+  list(GET pair 1 source)
+  get_filename_component(name ${installed} NAME)
+  file(READ ${root}/${installed}.gz header LIMIT 10 HEX)
   # ID 1f8b, deflate, no flags (no name), time 0, XFL 2 (best compression).
   Expect("header MATCHES \"^1f8b080000000000\" AND header MATCHES \"02..$\""
          "${name}.gz header ${header}")
-  execute_process(COMMAND ${gzip} -dc ${root}/share/man/${page}.gz
+  execute_process(COMMAND ${gzip} -dc ${root}/${installed}.gz
     OUTPUT_FILE ${WORK_DIR}/${name} RESULT_VARIABLE status)
   file(SHA256 ${WORK_DIR}/${name} got)
-  file(SHA256 ${SOURCE_DIR}/docs/man/${name} want)
-  Expect("status EQUAL 0 AND got STREQUAL want" "${name}.gz does not hold docs/man/${name}")
+  file(SHA256 ${SOURCE_DIR}/${source} want)
+  Expect("status EQUAL 0 AND got STREQUAL want" "${name}.gz does not hold ${source}")
 endforeach()
+
+# What Debian asks of a package beyond its files: the changelog's newest
+# entry is this version; the copyright file is machine-readable and holds
+# LICENSE; the binaries carry no .comment; and there are no maintainer
+# scripts, nothing to run for a plugin in a folder of its own.
+Run(${dpkg_deb} -f ${debs} Version)
+string(STRIP "${out}" version)
+file(STRINGS ${WORK_DIR}/changelog newest LIMIT_COUNT 1)
+Expect("newest MATCHES \"^wordkit \\\\(${version}\\\\) \"" "changelog begins: ${newest}")
+
+file(READ ${root}/share/doc/wordkit/copyright copyright)
+file(READ ${SOURCE_DIR}/LICENSE license)
+string(REGEX MATCH "\nCopyright \\(c\\) ([^\n]+)\n\n(.*)" notice "${license}")
+set(holder "${CMAKE_MATCH_1}")
+set(terms "${CMAKE_MATCH_2}")
+Expect("copyright MATCHES \"^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\\n\""
+       "copyright: no DEP-5 Format line")
+Expect("copyright MATCHES \"\\nFiles: \\\\*\\nCopyright: ${holder}\\nLicense: Expat\\n\""
+       "copyright: no Files: * paragraph with Copyright: ${holder}")
+# The Expat paragraph, its lines unindented and " ." made blank again.
+string(REGEX REPLACE ".*\n\nLicense: Expat\n" "" text "${copyright}")
+string(REPLACE "\n ." "\n" text "\n${text}")
+string(REPLACE "\n " "\n" text "${text}")
+string(STRIP "${text}" text)
+string(STRIP "${terms}" terms)
+Expect("text STREQUAL terms" "copyright: the Expat paragraph is not the licence in LICENSE")
+
+foreach(binary bin/lexiloom lib/dicecup/dicecup.so)
+  Run(${readelf} -SW ${root}/${binary})
+  Expect("NOT out MATCHES \" \\\\.comment \"" "${binary} has a .comment section")
+endforeach()
+
+Run(${dpkg_deb} -e ${debs} ${WORK_DIR}/control)
+file(GLOB members RELATIVE ${WORK_DIR}/control ${WORK_DIR}/control/*)
+list(SORT members)
+Expect("members STREQUAL \"control;md5sums\"" "control members: ${members}")
 
 # The installed lexiloom, in a fresh folder.
 file(WRITE ${WORK_DIR}/word.txt "abcdef\n")
