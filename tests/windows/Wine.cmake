@@ -27,6 +27,10 @@ function(RunDetached)
 endfunction()
 
 if(ACTION STREQUAL "start")
+  # The server runs in the prefix folder, so it must exist before it starts.
+  if(DEFINED ENV{WINEPREFIX})
+    file(MAKE_DIRECTORY "$ENV{WINEPREFIX}")
+  endif()
   RunDetached("${wineserver}" -p30)
   RunDetached("${WINE}" wineboot)
 elseif(ACTION STREQUAL "stop")
