@@ -6,12 +6,15 @@
 #   lib/dicecup/dicecup.so          a plugin folder: hosts load it by path
 #   include/dicecup.h
 #   share/man/man1/lexiloom.1.gz, share/man/man3/dicecup.3.gz
-#   share/doc/wordkit/              README.md, LICENSE, examples/host.c
+#   share/doc/wordkit/              README.md, examples/host.c, copyright
+#                                   (the licence, machine-readable) and
+#                                   changelog.gz
 # packed by CPack as a .tar.gz and a .deb.
 #
 # Windows: one flat folder, packed as a .zip:
-#   lexiloom.exe, dicecup.dll, dicecup.h, README.txt, LICENSE.txt
-# (the top-level CMakeLists.txt points CMAKE_INSTALL_BINDIR at the root).
+#   lexiloom.exe, dicecup.dll, dicecup.h, host.c, README.txt, LICENSE.txt
+# (the top-level CMakeLists.txt points CMAKE_INSTALL_BINDIR at the root);
+# the last three have CR LF line ends, both binaries a version resource.
 
 set(WORDKIT_PACKAGE_MAINTAINER "The wordkit developers <wordkit@example.org>"
   CACHE STRING "Maintainer named in the packages")
@@ -21,36 +24,118 @@ set(header ${PROJECT_SOURCE_DIR}/extension/include/dicecup.h)
 if(WIN32)
   install(TARGETS dicecup LIBRARY DESTINATION .)
   install(FILES ${header} DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+
+  # The README written for Windows users, the Windows example host and the
+  # licence, with the CR LF line ends that every Windows editor shows as
+  # lines.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(zipBits 32)
+    set(zipArchitecture "32-bit x86")
+  else()
+    set(zipBits 64)
+    set(zipArchitecture "64-bit x64")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${PROJECT_BINARY_DIR}/zip/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/examples/host_windows.c ${PROJECT_BINARY_DIR}/zip/host.c
+    @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/zip/README.txt ${PROJECT_BINARY_DIR}/zip/host.c
+                ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
+    DESTINATION .)
+
+  # A version resource in each binary (Properties, Details in Explorer),
+  # from one template.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE resourceCopyright REGEX "^Copyright " LIMIT_COUNT 1)
+  set(lexiloomDescription "lexiloom letter-arrangement generator")
+  set(lexiloomFileType VFT_APP)
+  set(dicecupDescription "dicecup RANDOM keyword plugin for script hosts")
+  set(dicecupFileType VFT_DLL)
+  foreach(target lexiloom dicecup)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set(resourceFileName ${target}${CMAKE_EXECUTABLE_SUFFIX})
+    else()
+      set(resourceFileName ${target}${CMAKE_SHARED_MODULE_SUFFIX})
+    endif()
+    set(resourceName ${target})
+    set(resourceDescription ${${target}Description})
+    set(resourceFileType ${${target}FileType})
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+      ${PROJECT_BINARY_DIR}/version/${target}.rc @ONLY)
+    target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/version/${target}.rc)
+  endforeach()
 else()
   install(TARGETS dicecup LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dicecup)
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/examples/host.c
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-  # Manual pages ship compressed, as man expects; CPack does not compress
-  # them.  -n keeps the name and time stamp out, so the bytes depend only
-  # on the page.
+  # The licence as Debian's machine-readable copyright file, made from
+  # LICENSE: its notice line goes into the Copyright field, the rest into
+  # the Expat licence paragraph, each line indented by one space and each
+  # blank line written as " .".
+  set(license ${PROJECT_SOURCE_DIR}/LICENSE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${license})
+  file(READ ${license} licenseText)
+  if(NOT licenseText MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
+    message(FATAL_ERROR "${license}: expected the MIT licence with one copyright line")
+  endif()
+  set(copyrightNotice "${CMAKE_MATCH_1}")
+  string(REPLACE "\n\n" "\n.\n" licenseText "${CMAKE_MATCH_2}")
+  string(REPLACE "\n" "\n " licenseText " ${licenseText}")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
+    ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The release history, in Debian's changelog format; its newest entry
+  # must be this version.
+  set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+  file(STRINGS ${changelog} newest LIMIT_COUNT 1)
+  if(NOT newest MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "${changelog} has no entry for ${PROJECT_VERSION} on top: ${newest}")
+  endif()
+
+  # Manual pages and the changelog ship compressed, as man and Debian
+  # expect; CPack does not compress them.  -n keeps the name and time stamp
+  # out, so the bytes depend only on the text.
   find_program(GZIP_EXECUTABLE gzip REQUIRED)
-  set(manPages lexiloom.1 dicecup.3)
-  set(manOutputs)
-  foreach(page IN LISTS manPages)
-    string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" section ${page})
-    set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
-    set(output ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  set(compressed
+    docs/man/lexiloom.1 ${CMAKE_INSTALL_MANDIR}/man1
+    docs/man/dicecup.3 ${CMAKE_INSTALL_MANDIR}/man3
+    packaging/changelog ${CMAKE_INSTALL_DOCDIR})
+  set(compressedOutputs)
+  while(compressed)
+    list(POP_FRONT compressed file destination)
+    get_filename_component(name ${file} NAME)
+    set(source ${PROJECT_SOURCE_DIR}/${file})
+    set(output ${PROJECT_BINARY_DIR}/compressed/${name}.gz)
     add_custom_command(OUTPUT ${output}
-      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PROJECT_BINARY_DIR}/man/${page}
-      COMMAND ${GZIP_EXECUTABLE} -9 -n -f ${PROJECT_BINARY_DIR}/man/${page}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PROJECT_BINARY_DIR}/compressed/${name}
+      COMMAND ${GZIP_EXECUTABLE} -9 -n -f ${PROJECT_BINARY_DIR}/compressed/${name}
       DEPENDS ${source}
-      COMMENT "Compressing manual page ${page}"
+      COMMENT "Compressing ${file}"
       VERBATIM)
-    install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
-    list(APPEND manOutputs ${output})
-  endforeach()
-  add_custom_target(manpages ALL DEPENDS ${manOutputs})
+    install(FILES ${output} DESTINATION ${destination})
+    list(APPEND compressedOutputs ${output})
+  endwhile()
+  add_custom_target(compressed-docs ALL DEPENDS ${compressedOutputs})
+
+  # A stripped install (cpack, cmake --install --strip) also drops the
+  # compiler's version notes in .comment, which strip leaves in.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(file \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:lexiloom>\"
+                   \"${CMAKE_INSTALL_LIBDIR}/dicecup/$<TARGET_FILE_NAME:dicecup>\")
+        execute_process(
+          COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
 endif()
 
 set(CPACK_PACKAGE_NAME wordkit)
@@ -71,8 +156,23 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Dependencies are read off the binaries by dpkg-shlibdeps (dpkg-dev).
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Dependencies are read off the binaries by dpkg-shlibdeps (dpkg-dev),
+  # run by packaging/DebDepends.cmake when cpack makes the .deb.  CPack's
+  # own CPACK_DEBIAN_PACKAGE_SHLIBDEPS would do the same, but it also takes
+  # every shared object in /usr/lib or a folder just below it for a library
+  # of the linker's search path and adds postinst and postrm scripts that
+  # call ldconfig.  The plugin folder is on no such path, so those calls
+  # would do nothing, and a postrm leaves the package in dpkg's list after
+  # a removal.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT "\
+set(WORDKIT_DEB_BINARIES \"$<TARGET_FILE:lexiloom>;$<TARGET_FILE:dicecup>\")
+include(\"${PROJECT_SOURCE_DIR}/packaging/DebDepends.cmake\")
+")
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+  # The synopsis names what the package provides, without an article.
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "letter-arrangement generator and random-number plugin for script hosts")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "lexiloom reads one word and writes complete.txt: every run of three to
 six consecutive letters of every ordering of the word's first six letters.

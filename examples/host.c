@@ -11,8 +11,9 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Loading a library by path and finding a function in it: the only part of
-   a host that differs between Windows and POSIX systems. */
+/* Loading a library by path, finding a function in it and saying why a load
+   failed: the only part of a host that differs between Windows and POSIX
+   systems. */
 typedef void (*AnyFunction)(void);
 
 #ifdef _WIN32
@@ -26,6 +27,14 @@ static void *OpenPlugin(const char *path)
 static AnyFunction FindFunction(void *plugin, const char *name)
 {
     return (AnyFunction)GetProcAddress((HMODULE)plugin, name);
+}
+
+/* Why OpenPlugin failed: the system's error code. */
+static const char *LoadFailure(void)
+{
+    static char text[32];
+    snprintf(text, sizeof text, "Windows error %lu", (unsigned long)GetLastError());
+    return text;
 }
 #else
 #include <dlfcn.h>
@@ -41,6 +50,13 @@ static AnyFunction FindFunction(void *plugin, const char *name)
     AnyFunction function;
     memcpy(&function, &address, sizeof function);
     return function;
+}
+
+/* Why OpenPlugin failed, as the dynamic loader tells it. */
+static const char *LoadFailure(void)
+{
+    const char *text = dlerror();
+    return text != NULL ? text : "unknown reason";
 }
 #endif
 
@@ -83,7 +99,7 @@ int main(int argc, char **argv)
 
     void *plugin = OpenPlugin(argv[1]);
     if (plugin == NULL) {
-        fprintf(stderr, "dicecup-host: cannot load %s\n", argv[1]);
+        fprintf(stderr, "dicecup-host: cannot load %s: %s\n", argv[1], LoadFailure());
         return 1;
     }
     DicecupInitFn init = (DicecupInitFn)FindFunction(plugin, "Init");

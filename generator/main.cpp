@@ -1,6 +1,60 @@
+// lexiloom's command line: a run takes no arguments and ignores any it is
+// given, except the requests for help and for the version, which print and
+// end the process before any file is touched or any input is read.
 #include "stages.h"
 
-int main()
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// "/?" is how Windows programs are asked for help; elsewhere it is an
+// ordinary (ignored) argument.
+#ifdef _WIN32
+constexpr bool kSlashQuestionAsksForHelp = true;
+#else
+constexpr bool kSlashQuestionAsksForHelp = false;
+#endif
+
+const char kUsage[] =
+    "usage: lexiloom < word-file\n"
+    "Reads one word on standard input and writes complete.txt in the current\n"
+    "folder: every run of three to six consecutive letters of every ordering\n"
+    "of the word's first six letters, one a line, CR LF line ends.  The eleven\n"
+    "stage files written on the way (2base.txt, redis31.txt ... redis61.txt)\n"
+    "are deleted before it ends; an earlier complete.txt is replaced.  Exit\n"
+    "status 0 when everything was written and deleted; otherwise -1 (255 in a\n"
+    "POSIX shell) and one line on standard error naming the first failure.\n"
+    "Other arguments are ignored; lexiloom --version prints the version.\n";
+
+const char kVersion[] = "lexiloom (wordkit) " LEXILOOM_VERSION "\n";
+
+bool IsHelpSwitch(const char *argument)
 {
+    return std::strcmp(argument, "--help") == 0 ||
+           (kSlashQuestionAsksForHelp && std::strcmp(argument, "/?") == 0);
+}
+
+// The text the first help or version switch asks for, or null for a run.
+const char *RequestedText(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (IsHelpSwitch(argv[i]))
+            return kUsage;
+        if (std::strcmp(argv[i], "--version") == 0)
+            return kVersion;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *text = RequestedText(argc, argv);
+    if (text != nullptr) {
+        std::fputs(text, stdout);
+        return 0;
+    }
     return RunGenerator();
 }

@@ -1,10 +1,11 @@
 /* dicecup.h -- interface of the dicecup extension library
 
   A script host loads dicecup by path (dicecup.dll on Windows, dicecup.so
-  elsewhere), looks up the four functions below by their plain names and
-  gains one keyword, "RANDOM": a command that sets the seed of a 32-bit
-  linear congruential generator and a function that draws a random integer
-  and returns it as decimal text.
+  elsewhere), looks up the four functions below by their plain names, calls
+  them through the pointer types declared here and gains one keyword,
+  "RANDOM": a command that sets the seed of a 32-bit linear congruential
+  generator and a function that draws a random integer and returns it as
+  decimal text.
 
   What the host must guarantee, for every call:
   - one call at a time: no call enters the library while another one is
@@ -57,9 +58,9 @@ extern "C" {
   leaves the status code alone.  Calling Init first is customary, not
   required: until a seed is set the generator starts from seed 0.
 */
-DICECUP_EXPORT const char *DICECUP_CALL Init(int32_t unused1, int32_t unused2,
-                                             int32_t unused3, int32_t *cell4,
-                                             int32_t *cell5);
+typedef const char *(DICECUP_CALL *DicecupInitFn)(int32_t unused1, int32_t unused2,
+                                                  int32_t unused3, int32_t *cell4,
+                                                  int32_t *cell5);
 
 /*
   CommandProc sets the status code to DICECUP_STATUS_OK and reads the first
@@ -69,7 +70,7 @@ DICECUP_EXPORT const char *DICECUP_CALL Init(int32_t unused1, int32_t unused2,
   DICECUP_STATUS_BAD_COMMAND_ARG.  Returns the status code.  Further strings
   are not read.  block must hold at least one string.
 */
-DICECUP_EXPORT int32_t DICECUP_CALL CommandProc(const char *block);
+typedef int32_t (DICECUP_CALL *DicecupCommandProcFn)(const char *block);
 
 /*
   FuncProc draws one random integer and returns it as decimal text.  With a
@@ -89,7 +90,7 @@ DICECUP_EXPORT int32_t DICECUP_CALL CommandProc(const char *block);
   library: read it before the next FuncProc call, which reuses its storage,
   and never free it.
 */
-DICECUP_EXPORT const char *DICECUP_CALL FuncProc(const char *block);
+typedef const char *(DICECUP_CALL *DicecupFuncProcFn)(const char *block);
 
 /*
   StatProc returns the status code: DICECUP_STATUS_OK at load and after
@@ -97,14 +98,24 @@ DICECUP_EXPORT const char *DICECUP_CALL FuncProc(const char *block);
   after one without, and DICECUP_STATUS_BAD_FUNC_ARG from a failing
   FuncProc until the next CommandProc.
 */
-DICECUP_EXPORT int32_t DICECUP_CALL StatProc(void);
-
-/* The four functions' types, for hosts that look them up by name. */
-typedef const char *(DICECUP_CALL *DicecupInitFn)(int32_t, int32_t, int32_t,
-                                                  int32_t *, int32_t *);
-typedef int32_t (DICECUP_CALL *DicecupCommandProcFn)(const char *);
-typedef const char *(DICECUP_CALL *DicecupFuncProcFn)(const char *);
 typedef int32_t (DICECUP_CALL *DicecupStatProcFn)(void);
+
+/*
+  The functions themselves.  A host loads the library by path and looks the
+  four names up, so the types above are all it needs, and the names stay free
+  for functions of its own (there is nothing to link them with: the library
+  has no import library and no lib prefix).  The prototypes are declared for
+  the library's own build, and for a host that defines DICECUP_DECLARE_EXPORTS
+  before including this header.
+*/
+#if defined(DICECUP_BUILDING) || defined(DICECUP_DECLARE_EXPORTS)
+DICECUP_EXPORT const char *DICECUP_CALL Init(int32_t unused1, int32_t unused2,
+                                             int32_t unused3, int32_t *cell4,
+                                             int32_t *cell5);
+DICECUP_EXPORT int32_t DICECUP_CALL CommandProc(const char *block);
+DICECUP_EXPORT const char *DICECUP_CALL FuncProc(const char *block);
+DICECUP_EXPORT int32_t DICECUP_CALL StatProc(void);
+#endif
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,77 @@
+# Packs the Windows zip of BUILD_DIR with cpack, unpacks it and checks what a
+# Windows user finds in it: exactly the six files below, the text files with
+# CR LF line ends, a README written for Windows (nothing of the Linux
+# README's make, apt or man pages), and host.c as examples/host_windows.c.
+cmake_minimum_required(VERSION 3.25)
+
+set(failures "")
+function(Run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}: status ${status}\n${out}${err}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+Run(${CMAKE_CPACK_COMMAND} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/packages)
+file(GLOB zips ${WORK_DIR}/packages/*.zip)
+list(LENGTH zips zipCount)
+if(NOT zipCount EQUAL 1)
+  message(FATAL_ERROR "cpack made ${zipCount} zip files, one expected")
+endif()
+Run(${CMAKE_COMMAND} -E chdir ${WORK_DIR}/unpacked ${CMAKE_COMMAND} -E tar xf ${zips})
+
+file(GLOB top ${WORK_DIR}/unpacked/*)
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${top} ${top}/*)
+list(SORT files)
+set(expected LICENSE.txt README.txt dicecup.dll dicecup.h host.c lexiloom.exe)
+if(NOT files STREQUAL expected)
+  string(APPEND failures "the zip holds ${files}, expected ${expected}\n")
+endif()
+
+# Every line feed of a text file comes right after a carriage return.
+foreach(name README.txt host.c LICENSE.txt)
+  if(NOT EXISTS ${top}/${name})
+    continue()
+  endif()
+  file(READ ${top}/${name} bytes HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+  string(REGEX MATCHALL "0a " lineFeeds "${bytes}")
+  string(REGEX MATCHALL "0d 0a " lineEnds "${bytes}")
+  list(LENGTH lineFeeds lineFeedCount)
+  list(LENGTH lineEnds lineEndCount)
+  if(lineFeedCount EQUAL 0 OR NOT lineFeedCount EQUAL lineEndCount OR NOT bytes MATCHES "0d 0a $")
+    string(APPEND failures "${name}: ${lineFeedCount} line feeds, ${lineEndCount} of them after CR\n")
+  endif()
+endforeach()
+
+if(EXISTS ${top}/README.txt)
+  file(READ ${top}/README.txt readme)
+  foreach(word "[^a-z]make " "[^a-z]apt[ -]" "[^a-z]man " "extension/" "examples/" "[.]md"
+               "@[A-Za-z_]+@")
+    if(readme MATCHES "${word}")
+      string(APPEND failures "README.txt says \"${CMAKE_MATCH_0}\", which is not for Windows\n")
+    endif()
+  endforeach()
+  foreach(needed "wordkit ${VERSION} for Windows" "echo planet [|] " "lexiloom[.]exe" "%ERRORLEVEL%"
+                 "GetProcAddress" "cdecl" "MAKEINTRESOURCEA[(]2[)]" "host[.]c")
+    if(NOT readme MATCHES "${needed}")
+      string(APPEND failures "README.txt lacks ${needed}\n")
+    endif()
+  endforeach()
+endif()
+
+if(EXISTS ${top}/host.c)
+  file(READ ${top}/host.c shipped HEX)
+  file(READ ${HOST_SOURCE} source)
+  string(REPLACE "\n" "\r\n" source "${source}")
+  string(HEX "${source}" source)
+  if(NOT shipped STREQUAL source)
+    string(APPEND failures "host.c is not ${HOST_SOURCE} with CR LF line ends\n")
+  endif()
+endif()
+
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${zips}:\n${failures}")
+endif()
