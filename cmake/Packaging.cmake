@@ -14,7 +14,7 @@
 # Windows: one flat folder, packed as a .zip:
 #   lexiloom.exe, dicecup.dll, dicecup.h, host.c, README.txt, LICENSE.txt
 # (the top-level CMakeLists.txt points CMAKE_INSTALL_BINDIR at the root);
-# the last three have CR LF line ends, both binaries a version resource.
+# the last three have CR LF line ends.
 
 set(WORDKIT_PACKAGE_MAINTAINER "The wordkit developers <wordkit@example.org>"
   CACHE STRING "Maintainer named in the packages")
@@ -44,28 +44,6 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/zip/README.txt ${PROJECT_BINARY_DIR}/zip/host.c
                 ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
     DESTINATION .)
-
-  # A version resource in each binary (Properties, Details in Explorer),
-  # from one template.
-  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE resourceCopyright REGEX "^Copyright " LIMIT_COUNT 1)
-  set(lexiloomDescription "lexiloom letter-arrangement generator")
-  set(lexiloomFileType VFT_APP)
-  set(dicecupDescription "dicecup RANDOM keyword plugin for script hosts")
-  set(dicecupFileType VFT_DLL)
-  foreach(target lexiloom dicecup)
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      set(resourceFileName ${target}${CMAKE_EXECUTABLE_SUFFIX})
-    else()
-      set(resourceFileName ${target}${CMAKE_SHARED_MODULE_SUFFIX})
-    endif()
-    set(resourceName ${target})
-    set(resourceDescription ${${target}Description})
-    set(resourceFileType ${${target}FileType})
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
-      ${PROJECT_BINARY_DIR}/version/${target}.rc @ONLY)
-    target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/version/${target}.rc)
-  endforeach()
 else()
   install(TARGETS dicecup LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dicecup)
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

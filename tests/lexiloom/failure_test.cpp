@@ -24,11 +24,6 @@ namespace {
 const std::string kWord = "abcdef\n";
 const std::string kLetters = "abcdef";
 
-std::string FailureLine(const std::string &action, const std::string &name, int error)
-{
-    return "lexiloom: " + action + " " + name + ": " + ReasonText(error) + "\n";
-}
-
 // Checks a run against the model of the same faults.  completeIsPrefix
 // states whether what the result holds is the start of a clean result: it
 // is not once a stage before the merge lost data and the stages after it
@@ -48,8 +43,7 @@ void ExpectFailedAsModelled(const fs::path &work, const ChildOutcome &outcome, c
     EXPECT_EQ(NamesIn(work), names);
     if (!expected.hasComplete)
         return;
-    std::string complete = ReadFileBytes(work / kCompleteName);
-    EXPECT_TRUE(complete == expected.complete) << DescribeDifference(complete, expected.complete);
+    std::string complete = ExpectComplete(work, expected.complete);
     EXPECT_EQ(StartsWith(ExpectedCompleteFor(kLetters), complete), completeIsPrefix);
 }
 
@@ -144,7 +138,7 @@ TEST_P(FileSizeLimit, RunGoesOnAndFails)
     if (c.firstFailed.empty()) {
         ExpectSucceeded(outcome);
         EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
-        EXPECT_EQ(ReadFileBytes(work / kCompleteName), expected.complete);
+        ExpectComplete(work, expected.complete);
         return;
     }
     ExpectFailedAsModelled(work, outcome, expected, EFBIG, {}, c.completeIsPrefix);
@@ -254,9 +248,7 @@ TEST_P(ArrangementUndeletable, OnlyTheFinalDeletionFails)
     EXPECT_EQ(outcome.err, FailureLine("cannot delete", kArrangementName, EBUSY));
     EXPECT_EQ(NamesIn(work), (std::set<std::string>{kArrangementName, kCompleteName}));
     // Nothing read back from /dev/null: ten empty window lists, an empty result.
-    std::string expected = c.writesVanish ? "" : ExpectedCompleteFor(kLetters);
-    std::string complete = ReadFileBytes(work / kCompleteName);
-    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+    ExpectComplete(work, c.writesVanish ? "" : ExpectedCompleteFor(kLetters));
     if (!c.writesVanish) {
         EXPECT_EQ(ReadFileBytes(holder), ExpectedArrangementList(kLetters));
     }
@@ -401,9 +393,7 @@ TEST_P(UnreadableStandardInput, RunGoesOnWithWhatWasReadAndFails)
     EXPECT_EQ(outcome.err, FailureLine("cannot read", kStandardInputName, c.error));
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
     ASSERT_EQ(ExpectedLetters(c.input), c.letters);
-    std::string expected = ExpectedCompleteFor(c.letters);
-    std::string complete = ReadFileBytes(work / kCompleteName);
-    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+    ExpectComplete(work, ExpectedCompleteFor(c.letters));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -455,9 +445,7 @@ TEST_F(OpenFileLimit, ThreeStandardHandlesAndTwoFilesAreEnough)
     run.openFileLimit = 5;
     ExpectSucceeded(Run(run));
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
-    std::string expected = ExpectedCompleteFor(kLetters);
-    std::string complete = ReadFileBytes(work / kCompleteName);
-    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+    ExpectComplete(work, ExpectedCompleteFor(kLetters));
 }
 
 TEST_F(OpenFileLimit, OneHandleFewerFailsCleanly)

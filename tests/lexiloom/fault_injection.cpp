@@ -1,6 +1,5 @@
 #include "fault_injection.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,15 +67,3 @@ std::vector<LoggedCall> ReadCallLog(const std::string &logPath)
     return calls;
 }
 
-int ErrorNumber(const std::string &name)
-{
-    if (name == "ENOSPC")
-        return ENOSPC;
-    if (name == "EACCES")
-        return EACCES;
-    if (name == "EMFILE")
-        return EMFILE;
-    if (name == "EBADF")
-        return EBADF;
-    return EIO;
-}

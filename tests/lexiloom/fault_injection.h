@@ -4,6 +4,7 @@
 #pragma once
 
 #include "child_process.h"
+#include "fault_errors.h"
 
 #include <string>
 #include <vector>
@@ -29,4 +30,3 @@ bool CanInjectFaults(std::string *why);
 void LogCalls(ChildRun &run, const std::string &logPath);
 void InjectFault(ChildRun &run, const InjectedFault &fault);
 std::vector<LoggedCall> ReadCallLog(const std::string &logPath);
-int ErrorNumber(const std::string &name);

@@ -26,6 +26,8 @@
 // Built without sanitizers: it runs in front of them.
 #undef _FORTIFY_SOURCE
 
+#include "fault_errors.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -87,18 +89,6 @@ Function Real(Function &function, const char *name)
     return function;
 }
 
-int ErrorNamed(const char *name)
-{
-    static const struct {
-        const char *name;
-        int value;
-    } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"EBADF", EBADF}};
-    for (const auto &error : errors)
-        if (std::strcmp(error.name, name) == 0)
-            return error.value;
-    return EIO;
-}
-
 Mode ModeNamed(const char *name)
 {
     if (std::strcmp(name, "zero") == 0)
@@ -123,7 +113,7 @@ void ReadSettings()
         faultMode = ModeNamed(mode);
     const char *error = std::getenv("FAULT_ERROR");
     if (error != nullptr)
-        faultError = ErrorNamed(error);
+        faultError = FaultErrorNamed(error);
     logPath = std::getenv("FAULT_LOG");
 }
 
@@ -148,14 +138,17 @@ bool Strikes(Kind kind)
     return ++calls[kind] == faultCall && kind == faultKind;
 }
 
+// Keeps errno as the logged call left it for its caller.
 void Log(Kind kind, const char *name, const char *asked, long long result)
 {
     if (!armed || logPath == nullptr || logLength >= kLogSize)
         return;
+    int saved = errno;
     int length = std::snprintf(logText + logLength, kLogSize - logLength, "%s %ld %s %s %lld\n",
                                kKindNames[kind], calls[kind], name, asked, result);
     if (length > 0)
         logLength += static_cast<std::size_t>(length);
+    errno = saved;
 }
 
 void LogCount(Kind kind, const char *name, std::size_t count, long long result)
@@ -165,9 +158,10 @@ void LogCount(Kind kind, const char *name, std::size_t count, long long result)
     Log(kind, name, asked, result);
 }
 
-int Fail(int error)
+// The failure the settings ask for: EINTR or FAULT_ERROR.
+int FailAsAsked()
 {
-    errno = error;
+    errno = faultMode == kInterrupt ? EINTR : faultError;
     return -1;
 }
 
@@ -205,7 +199,7 @@ int CountedOpen(const char *path, int flags, Opener open)
 {
     const char *asked = (flags & O_CREAT) != 0 ? "create" : "read";
     if (Strikes(kOpen)) {
-        int handle = Fail(faultMode == kInterrupt ? EINTR : faultError);
+        int handle = FailAsAsked();
         Log(kOpen, path, asked, handle);
         return handle;
     }
@@ -232,10 +226,8 @@ ssize_t CountedTransfer(Kind kind, int handle, std::size_t count, Transfer trans
     else if (faultMode == kShort)
         result = transfer(count > 1 ? 1 : count);
     else
-        result = Fail(faultMode == kInterrupt ? EINTR : faultError);
-    int saved = errno;
+        result = FailAsAsked();
     LogCount(kind, HandleName(handle), count, result);
-    errno = saved;
     return result;
 }
 
@@ -298,20 +290,15 @@ int close(int handle)
     if (result == 0)
         NameHandle(handle, "");
     if (strikes)
-        result = Fail(faultMode == kInterrupt ? EINTR : faultError);
-    int saved = errno;
+        result = FailAsAsked();
     Log(kClose, name, "-", result);
-    errno = saved;
     return result;
 }
 
 int unlink(const char *path)
 {
-    int result = Strikes(kUnlink) ? Fail(faultMode == kInterrupt ? EINTR : faultError)
-                                  : Real(realUnlink, "unlink")(path);
-    int saved = errno;
+    int result = Strikes(kUnlink) ? FailAsAsked() : Real(realUnlink, "unlink")(path);
     Log(kUnlink, path, "-", result);
-    errno = saved;
     return result;
 }
 

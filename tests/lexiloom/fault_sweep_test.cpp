@@ -141,7 +141,7 @@ std::string Problems(const fs::path &folder, const ChildOutcome &outcome, const 
     if (outcome.signal != 0)
         add("ended by signal " + std::to_string(outcome.signal));
     std::string line = expected.failedAction.empty() ? ""
-        : "lexiloom: " + expected.failedAction + " " + expected.failedName + ": " + ReasonText(error) + "\n";
+        : FailureLine(expected.failedAction, expected.failedName, error);
     int status = line.empty() ? 0 : 255;
     if (outcome.exitStatus != status)
         add("exit status " + std::to_string(outcome.exitStatus) + ", not " + std::to_string(status));
@@ -186,7 +186,7 @@ std::vector<std::string> FailInEveryWay(const SweptCall &swept, const ExpectedRu
         InjectFault(run, {swept.logged.kind, swept.logged.number, way.mode, way.error});
         ChildOutcome outcome = RunChild(LEXILOOM_PATH, folder.string(), run);
         // A write that returns zero counts as a full disk.
-        int error = std::string(way.mode) == "zero" ? ENOSPC : ErrorNumber(way.error);
+        int error = std::string(way.mode) == "zero" ? ENOSPC : FaultErrorNamed(way.error);
         std::string problems = Problems(folder, outcome, ChangesNothing(way.mode) ? clean : failed, error);
         if (!problems.empty())
             lines.push_back(swept.logged.kind + " " + std::to_string(swept.logged.number) + " ("

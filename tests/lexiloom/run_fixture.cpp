@@ -1,5 +1,6 @@
 #include "run_fixture.h"
 
+#include "expected_run.h"
 #include "scratch_folder.h"
 
 #include <algorithm>
@@ -77,6 +78,18 @@ std::string DescribeDifference(const std::string &actual, const std::string &exp
     return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size())
         + " (actual, expected), first difference at byte " + std::to_string(at)
         + ":\n  actual  " + show(actual) + "\n  expected" + show(expected);
+}
+
+std::string ExpectComplete(const fs::path &folder, const std::string &expected)
+{
+    std::string complete = ReadFileBytes(folder / kCompleteName);
+    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+    return complete;
+}
+
+std::string FailureLine(const std::string &action, const std::string &name, int error)
+{
+    return "lexiloom: " + action + " " + name + ": " + ReasonText(error) + "\n";
 }
 
 bool StartsWith(const std::string &text, const std::string &prefix)

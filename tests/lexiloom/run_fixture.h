@@ -36,4 +36,9 @@ void ExpectSucceeded(const ChildOutcome &outcome);
 
 // Where two long byte strings part, for a failure message.
 std::string DescribeDifference(const std::string &actual, const std::string &expected);
+// Reads folder's complete.txt, expects exactly these bytes, and gives what
+// it read.
+std::string ExpectComplete(const std::filesystem::path &folder, const std::string &expected);
+// The one line a failed run prints on standard error.
+std::string FailureLine(const std::string &action, const std::string &name, int error);
 bool StartsWith(const std::string &text, const std::string &prefix);

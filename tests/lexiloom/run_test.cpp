@@ -78,9 +78,7 @@ TEST_P(InputTable, LeavesOnlyTheExpectedResult)
     ExpectSucceeded(Run(run));
     ASSERT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
 
-    std::string complete = ReadFileBytes(work / kCompleteName);
-    std::string expected = ExpectedCompleteFor(c.letters);
-    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+    std::string complete = ExpectComplete(work, ExpectedCompleteFor(c.letters));
     // Every line feed reaches the file as CR LF, and no CR stands alone.
     auto lineFeeds = std::count(complete.begin(), complete.end(), '\n');
     EXPECT_EQ(std::count(complete.begin(), complete.end(), '\r'), lineFeeds);
@@ -148,8 +146,7 @@ TEST_F(LexiloomRun, LeftoversOfAnEarlierRunAreDeletedAndTheResultReplaced)
     ExpectSucceeded(Run(run));
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
     std::string expected = ExpectedCompleteFor("abcdef");
-    std::string complete = ReadFileBytes(work / kCompleteName);
-    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+    ExpectComplete(work, expected);
     for (const std::string &name : names) {
         EXPECT_TRUE(StartsWith(ReadFileBytes(outside / name), name == kArrangementName ? "#junk" : "junk "))
             << name << " was written through, not deleted first";

@@ -1,0 +1,23 @@
+// The errors the fault injector can be asked for by name (FAULT_ERROR),
+// shared by the injector and the tests that ask.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+
+struct FaultError {
+    const char *name;
+    int value;
+};
+
+constexpr FaultError kFaultErrors[] = {
+    {"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"EBADF", EBADF}};
+
+// EIO for a name not in the table.
+inline int FaultErrorNamed(const char *name)
+{
+    for (const FaultError &error : kFaultErrors)
+        if (std::strcmp(error.name, name) == 0)
+            return error.value;
+    return EIO;
+}
