@@ -1,6 +1,7 @@
 // The run driver: read the word, run the stages in order, clean up.
 #include "stages.h"
 
+#include "system.h"
 #include "textfile.h"
 
 #include <cerrno>
@@ -46,9 +47,13 @@ int DeleteStageFiles()
     return RemoveFile(kArrangementList);
 }
 
+// Runs in one folder share the stage file names, so each takes the
+// folder's lock for its stages.  It is taken once the word is in: a run
+// still waiting for its word holds nothing up.
 int RunGenerator()
 {
     ReadWord();
+    SystemLockFolder();
     DeleteStageFiles();
     WriteArrangementList();
     for (const WindowPass &pass : kWindowPasses)
@@ -56,5 +61,6 @@ int RunGenerator()
     WriteMergedList();
     if (DeleteStageFiles() != 0)
         NoteFailure("cannot delete", kArrangementList, errno);
+    SystemUnlockFolder();
     return ReportFailure() ? -1 : 0;
 }

@@ -8,7 +8,7 @@
 void WriteMergedList()
 {
     char line[kLineBufferSize];
-    CreateOutputFile(kMergedList);
+    ReplaceOutputFile(kMergedList);
     for (const WindowPass &pass : kWindowPasses) {
         // A window list that cannot be opened adds nothing.
         if (!OpenInputFile(pass.fileName))

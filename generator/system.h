@@ -5,10 +5,21 @@
 
 #include <cstddef>
 
-int SystemCreate(const char *name);   // write only, created or emptied
-int SystemOpen(const char *name);     // read only, never creates
-int SystemStandardInput();            // standard input, switched to binary
+int SystemCreate(const char *name);     // write only, created or emptied
+int SystemCreateNew(const char *name);  // write only, a name that is free;
+                                        // never through a link
+int SystemOpen(const char *name);       // read only, a regular file only;
+                                        // never through a link
+int SystemStandardInput();              // standard input, switched to binary
 long SystemRead(int handle, void *buffer, std::size_t count);
 long SystemWrite(int handle, const void *buffer, std::size_t count);
 int SystemClose(int handle);
-int SystemRemove(const char *name);   // files only, never a directory
+int SystemRemove(const char *name);     // files only, never a directory
+
+// An exclusive lock tied to the current folder, so that runs in one folder
+// take turns.  SystemLockFolder waits for it and says whether it was taken:
+// where the folder cannot be locked the run goes on without it.  The lock
+// leaves nothing in the folder, and a process that ends holding it, killed
+// or not, lets it go.
+bool SystemLockFolder();
+void SystemUnlockFolder();

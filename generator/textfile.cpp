@@ -80,16 +80,26 @@ inline int NextInputByte()
     }
 }
 
+void StartOutput(int handle, const char *name)
+{
+    outputHandle = handle;
+    outputName = name;
+    outputLength = 0;
+    outputFailed = false;
+    if (handle < 0)
+        FailOutput("cannot create");
+}
+
 } // namespace
 
 void CreateOutputFile(const char *name)
 {
-    outputName = name;
-    outputLength = 0;
-    outputFailed = false;
-    outputHandle = SystemCreate(name);
-    if (outputHandle < 0)
-        FailOutput("cannot create");
+    StartOutput(SystemCreateNew(name), name);
+}
+
+void ReplaceOutputFile(const char *name)
+{
+    StartOutput(SystemCreate(name), name);
 }
 
 void WriteBytes(const char *bytes, std::size_t count)

@@ -15,7 +15,12 @@
 
 constexpr int kLineBufferSize = 80;   // a line read holds at most 79 bytes
 
+// A stage file is made anew: the cleanup pass has just deleted its name,
+// so whatever stands there now is not this run's and is left alone.  The
+// result replaces an earlier one in place, as a shell redirection does,
+// wherever a link there points.
 void CreateOutputFile(const char *name);
+void ReplaceOutputFile(const char *name);
 void WriteBytes(const char *bytes, std::size_t count);
 void WriteLineFeed();
 void FlushOutput();

@@ -10,6 +10,8 @@
 
 struct ChildRun {
     std::string input;              // everything the child reads on stdin
+    bool inputLeftOpen = false;     // then its end is not closed: the
+                                    // child waits for more until it ends
     // Instead of the input (needs CanGiveOddInput): standard input closed,
     // or this file or folder opened for reading.
     bool inputClosed = false;
@@ -53,6 +55,12 @@ unsigned FileModeOf(const std::string &path);     // the permission bits
 bool CanLimitFileSize(std::string *why);          // with SIGXFSZ ignored
 bool CanLimitOpenFiles(std::string *why);
 bool CanGiveOddInput(std::string *why);
+bool MakeFifo(const std::string &path, std::string *why);
+
+// The lock that a run takes on its folder, taken by this process as another
+// run would take it, and let go.
+bool HoldFolderLock(const std::string &folder, std::string *why);
+void ReleaseFolderLock();
 
 // Mounts seen only by this process and its children.  EnterPrivateMounts
 // must come first; the others fail with a reason when it could not be done.

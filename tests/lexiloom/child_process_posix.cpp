@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,40 +134,44 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string> &change
 }
 
 // Feeds the input and collects both outputs until the child closes them.
-bool Exchange(const std::string &input, int inputHandle, int outputHandle, int errorHandle,
-              int giveUpMilliseconds, FileWatch &fileWatch, ChildOutcome &outcome)
+// With keepInputOpen the input's end stays open, once all is sent, until
+// the child has ended.
+bool Exchange(const std::string &input, bool keepInputOpen, int inputHandle, int outputHandle,
+              int errorHandle, int giveUpMilliseconds, FileWatch &fileWatch, ChildOutcome &outcome)
 {
     fcntl(inputHandle, F_SETFL, fcntl(inputHandle, F_GETFL) | O_NONBLOCK);
     std::size_t sent = 0;
-    if (input.empty()) {
-        close(inputHandle);
-        inputHandle = -1;
-    }
+    bool feeding = !input.empty();
+    auto endInput = [&] {
+        feeding = false;
+        if (!keepInputOpen) {
+            close(inputHandle);
+            inputHandle = -1;
+        }
+    };
+    if (!feeding)
+        endInput();
     auto start = std::chrono::steady_clock::now();
     while (outputHandle >= 0 || errorHandle >= 0) {
-        struct pollfd watch[4] = {{inputHandle, POLLOUT, 0},
+        struct pollfd watch[4] = {{feeding ? inputHandle : -1, POLLOUT, 0},
                                   {outputHandle, POLLIN, 0},
                                   {errorHandle, POLLIN, 0},
                                   {fileWatch.handle, POLLIN, 0}};
         int ready = poll(watch, 4, 1000);
-        if (ready < 0 && errno != EINTR)
-            return false;
         auto waited = std::chrono::steady_clock::now() - start;
-        if (waited > std::chrono::milliseconds(giveUpMilliseconds))
-            return false;
+        if ((ready < 0 && errno != EINTR) || waited > std::chrono::milliseconds(giveUpMilliseconds))
+            break;
         if (ready <= 0)
             continue;
         if (fileWatch.handle >= 0 && watch[3].revents != 0)
             AnswerFileAccess(fileWatch);
-        if (inputHandle >= 0 && watch[0].revents != 0) {
+        if (feeding && watch[0].revents != 0) {
             ssize_t put = write(inputHandle, input.data() + sent, input.size() - sent);
             if (put > 0)
                 sent += static_cast<std::size_t>(put);
             // The child may stop reading early (EPIPE): that ends its input too.
-            if (sent == input.size() || (put < 0 && errno != EAGAIN && errno != EINTR)) {
-                close(inputHandle);
-                inputHandle = -1;
-            }
+            if (sent == input.size() || (put < 0 && errno != EAGAIN && errno != EINTR))
+                endInput();
         }
         int *readHandles[2] = {&outputHandle, &errorHandle};
         std::string *texts[2] = {&outcome.out, &outcome.err};
@@ -183,9 +188,11 @@ bool Exchange(const std::string &input, int inputHandle, int outputHandle, int e
             }
         }
     }
-    if (inputHandle >= 0)
-        close(inputHandle);
-    return true;
+    bool ended = outputHandle < 0 && errorHandle < 0;
+    for (int handle : {inputHandle, outputHandle, errorHandle})
+        if (handle >= 0)
+            close(handle);
+    return ended;
 }
 
 // Children may be run from several threads at a time.  A child that stops
@@ -243,7 +250,7 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
     close(error[1]);
     if (child > 0) {
         outcome.started = true;
-        if (!Exchange(oddInput ? std::string() : run.input, input[1], output[0], error[0],
+        if (!Exchange(oddInput ? std::string() : run.input, run.inputLeftOpen, input[1], output[0], error[0],
                       run.timeoutMilliseconds, fileWatch, outcome)) {
             outcome.timedOut = true;
             kill(child, SIGKILL);
@@ -309,6 +316,37 @@ bool CanLimitOpenFiles(std::string *)
 bool CanGiveOddInput(std::string *)
 {
     return true;
+}
+
+bool MakeFifo(const std::string &path, std::string *why)
+{
+    if (mkfifo(path.c_str(), 0600) == 0)
+        return true;
+    *why = "mkfifo " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+namespace {
+
+int heldFolderLock = -1;
+
+} // namespace
+
+bool HoldFolderLock(const std::string &folder, std::string *why)
+{
+    heldFolderLock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (heldFolderLock >= 0 && flock(heldFolderLock, LOCK_EX) == 0)
+        return true;
+    *why = "cannot lock " + folder + ": " + std::strerror(errno);
+    ReleaseFolderLock();
+    return false;
+}
+
+void ReleaseFolderLock()
+{
+    if (heldFolderLock >= 0)
+        close(heldFolderLock);
+    heldFolderLock = -1;
 }
 
 #ifdef __linux__

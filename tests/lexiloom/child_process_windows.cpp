@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -35,7 +36,8 @@ bool MakePipe(Pipe &pipe, bool childReads)
 }
 
 // The child may stop reading early: a broken pipe ends its input too.
-void Feed(HANDLE handle, const std::string &input)
+// With keepOpen the handle is left for the caller to close.
+void Feed(HANDLE handle, const std::string &input, bool keepOpen)
 {
     std::size_t sent = 0;
     while (sent < input.size()) {
@@ -45,7 +47,8 @@ void Feed(HANDLE handle, const std::string &input)
             break;
         sent += put;
     }
-    CloseHandle(handle);
+    if (!keepOpen)
+        CloseHandle(handle);
 }
 
 // The child's C runtime writes its standard output and error in text mode,
@@ -78,6 +81,10 @@ std::string Quoted(const std::string &program)
 ChildOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
 {
     ChildOutcome outcome;
+    // Pipe ends are inheritable from their making until the parent's end is
+    // taken back: no other thread may start a child in between.
+    static std::mutex startingChild;
+    std::unique_lock<std::mutex> starting(startingChild);
     Pipe input, output, error;
     if (!MakePipe(input, true) || !MakePipe(output, false) || !MakePipe(error, false)) {
         for (Pipe *pipe : {&input, &output, &error}) {
@@ -106,10 +113,11 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
         CloseIfOpen(error.read);
         return outcome;
     }
+    starting.unlock();
     outcome.started = true;
     CloseHandle(process.hThread);
 
-    std::thread feeder(Feed, input.write, std::cref(run.input));
+    std::thread feeder(Feed, input.write, std::cref(run.input), run.inputLeftOpen);
     std::thread errorReader(Collect, error.read, std::ref(outcome.err));
     std::thread outputReader(Collect, output.read, std::ref(outcome.out));
     DWORD giveUp = static_cast<DWORD>(run.timeoutMilliseconds);
@@ -119,6 +127,8 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
         WaitForSingleObject(process.hProcess, INFINITE);
     }
     feeder.join();
+    if (run.inputLeftOpen)
+        CloseHandle(input.write);
     errorReader.join();
     outputReader.join();
 
@@ -172,4 +182,68 @@ bool CanGiveOddInput(std::string *why)
 {
     *why = "the Windows child reads its standard input from a pipe only";
     return false;
+}
+
+bool MakeFifo(const std::string &, std::string *why)
+{
+    *why = "Windows has no FIFOs in its folders";
+    return false;
+}
+
+namespace {
+
+HANDLE heldFolderLock;
+
+// The name lexiloom gives its folder's mutex: "Local\lexiloom-" and the
+// 64-bit FNV-1a hash of the folder's final path, upper-cased, in 16 hex
+// digits.
+bool FolderMutexName(const std::string &folder, std::wstring &name)
+{
+    HANDLE handle = CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    std::wstring path(32768, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (length == 0 || length >= 32768)
+        return false;
+    path.resize(length);
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(length), path.data(),
+                 static_cast<int>(length));
+    unsigned long long hash = 14695981039346656037ull;
+    for (wchar_t unit : path) {
+        hash ^= static_cast<unsigned long long>(unit);
+        hash *= 1099511628211ull;
+    }
+    name = L"Local\\lexiloom-";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name += L"0123456789abcdef"[(hash >> shift) & 15];
+    return true;
+}
+
+} // namespace
+
+bool HoldFolderLock(const std::string &folder, std::string *why)
+{
+    std::wstring name;
+    if (!FolderMutexName(folder, name)) {
+        *why = "cannot find the final path of " + folder;
+        return false;
+    }
+    heldFolderLock = CreateMutexW(nullptr, FALSE, name.c_str());
+    DWORD waited = heldFolderLock != nullptr ? WaitForSingleObject(heldFolderLock, INFINITE) : WAIT_FAILED;
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        return true;
+    *why = "cannot take the mutex of " + folder + ": error " + std::to_string(GetLastError());
+    CloseIfOpen(heldFolderLock);
+    return false;
+}
+
+void ReleaseFolderLock()
+{
+    if (heldFolderLock == nullptr)
+        return;
+    ReleaseMutex(heldFolderLock);
+    CloseIfOpen(heldFolderLock);
 }

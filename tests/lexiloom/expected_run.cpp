@@ -171,7 +171,7 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     auto store = [&](const std::string &name, auto readInput) -> std::optional<std::string> {
         if (name == faults.removedAtCreateOf)
             removed = faults.removed;
-        bool created = name != faults.directory && !strikes("create", name, 0);
+        bool created = name != faults.nameTaken && !strikes("create", name, 0);
         if (!created)
             note("cannot create", name);
         std::string wanted = readInput();
@@ -196,8 +196,8 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             note("cannot close", name);
         return wanted.substr(0, static_cast<std::size_t>(kept));
     };
-    // What one opening of a file for reading delivers.  A directory opens
-    // but reads nothing; its creation failed before.
+    // What one opening of a file for reading delivers.  A taken name gives
+    // nothing; its creation failed before.
     auto open = [&](const std::string &name, const std::optional<std::string> &file) -> std::optional<std::string> {
         int opening = openings[name]++;
         if (name == removed || strikes("open", name, opening)) {

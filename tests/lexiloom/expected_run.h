@@ -49,7 +49,9 @@ struct CallFault {
 
 // A run whose files fail in one of the ways the tests arrange.
 struct Faults {
-    std::string directory;          // a name standing as a directory, or ""
+    std::string nameTaken;          // a name that cannot be created or read:
+                                    // a directory's, or a stage file's that
+                                    // a link or a FIFO holds; or ""
     long long fileSizeLimit = -1;   // no file grows past this, -1: none
     long long diskBlocks = -1;      // blocks the disk holds, -1: unlimited
     long long blockSize = 4096;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -69,10 +70,12 @@ TEST_P(DirectoryInTheWay, RunGoesOnAndFails)
     run.input = kWord;
     ChildOutcome outcome = Run(run);
     Faults faults;
-    faults.directory = c.name;
+    faults.nameTaken = c.name;
     ExpectedRun expected = ExpectRun(kLetters, faults);
     EXPECT_EQ(expected.failedName, c.name);
-    ExpectFailedAsModelled(work, outcome, expected, ErrorCreatingOverDirectory(), {c.name}, c.completeIsPrefix);
+    // A stage file is only ever made anew; the result replaces what is there.
+    int error = c.name == kCompleteName ? ErrorCreatingOverDirectory() : EEXIST;
+    ExpectFailedAsModelled(work, outcome, expected, error, {c.name}, c.completeIsPrefix);
     EXPECT_TRUE(fs::is_directory(work / c.name));
 }
 
@@ -212,12 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
         DiskCase{"ResultCut", 23, "complete.txt", {"complete.txt"}}),
     [](const ::testing::TestParamInfo<DiskCase> &info) { return info.param.name; });
 
-// "2base.txt" as a mount point: no one, root included, can delete it, yet
-// it can be written and read.  Only the final deletion fails.
+// "2base.txt" as a mount point, which no one, root included, can delete:
+// the run does not write through it (its file is made anew, and the name
+// is taken), and a device there is not read either.  Its deletion at the
+// end fails as well, but the failed creation comes first.
 
 struct BusyCase {
     const char *name;
-    bool writesVanish;          // bound to /dev/null instead of a file
+    bool device;                // bound to /dev/null instead of a file
 };
 
 void PrintTo(const BusyCase &c, std::ostream *out)
@@ -227,13 +232,13 @@ void PrintTo(const BusyCase &c, std::ostream *out)
 
 class ArrangementUndeletable : public LexiloomRun, public ::testing::WithParamInterface<BusyCase> {};
 
-TEST_P(ArrangementUndeletable, OnlyTheFinalDeletionFails)
+TEST_P(ArrangementUndeletable, NothingIsWrittenThroughIt)
 {
     const BusyCase &c = GetParam();
-    fs::path holder = c.writesVanish ? fs::path("/dev/null") : outside / "holder";
+    fs::path holder = c.device ? fs::path("/dev/null") : outside / "holder";
     WriteFileBytes(work / kArrangementName, "");
-    if (!c.writesVanish)
-        WriteFileBytes(holder, "old");
+    if (!c.device)
+        WriteFileBytes(holder, "old\r\n");
     std::string why;
     if (!EnterPrivateMounts(&why) || !BindFile(holder.string(), (work / kArrangementName).string(), &why))
         GTEST_SKIP() << why;
@@ -245,13 +250,21 @@ TEST_P(ArrangementUndeletable, OnlyTheFinalDeletionFails)
     ExpectFinished(outcome);
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, FailureLine("cannot delete", kArrangementName, EBUSY));
+    EXPECT_EQ(outcome.err, FailureLine("cannot create", kArrangementName, EEXIST));
     EXPECT_EQ(NamesIn(work), (std::set<std::string>{kArrangementName, kCompleteName}));
-    // Nothing read back from /dev/null: ten empty window lists, an empty result.
-    ExpectComplete(work, c.writesVanish ? "" : ExpectedCompleteFor(kLetters));
-    if (!c.writesVanish) {
-        EXPECT_EQ(ReadFileBytes(holder), ExpectedArrangementList(kLetters));
+    if (c.device) {
+        ExpectComplete(work, "");
+        return;
     }
+    EXPECT_EQ(ReadFileBytes(holder), "old\r\n");
+    // A mount is no link: the file it shows is read as the arrangement list.
+    std::vector<std::string> lists;
+    for (const WindowSpec &window : WindowsInPassOrder())
+        lists.push_back(ExpectedWindowList("old\r\n", window.first, window.end));
+    std::vector<const std::string *> readable;
+    for (const std::string &list : lists)
+        readable.push_back(&list);
+    ExpectComplete(work, ExpectedMergedList(readable));
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, ArrangementUndeletable,
@@ -406,43 +419,90 @@ INSTANTIATE_TEST_SUITE_P(
         InputFailureCase{"IoErrorAfterPartOfTheWord", false, false, "abc", std::string("abc\0\0\0", 6), EIO}),
     [](const ::testing::TestParamInfo<InputFailureCase> &info) { return info.param.name; });
 
-// With standard input closed, each file the run creates gets handle 0 in
-// turn, and that is no failure.  The result of six zero letters is empty,
-// so the arrangement list is kept back (its final deletion fails) to show
-// what was written through that handle.
-TEST_F(LexiloomRun, FilesCreatedOnHandleZeroAreWritten)
+// With standard input closed, the first handle the run opens is 0, and
+// that is no failure: the folder's lock takes it, or, where the folder
+// cannot be locked, the arrangement list.  The call log shows where handle
+// 0 went, that every file got all its bytes, and that every handle the run
+// opened, 0 included, was closed again.
+
+struct HandleZeroCase {
+    const char *name;
+    bool lockRefused;           // the folder cannot be opened for its lock
+    std::string firstOnZero;    // what the first open of handle 0 names
+};
+
+void PrintTo(const HandleZeroCase &c, std::ostream *out)
 {
+    *out << c.name;
+}
+
+class StandardInputClosed : public LexiloomRun, public ::testing::WithParamInterface<HandleZeroCase> {};
+
+TEST_P(StandardInputClosed, HandleZeroIsUsedAndClosed)
+{
+    const HandleZeroCase &c = GetParam();
     std::string why;
     if (!CanGiveOddInput(&why) || !CanInjectFaults(&why))
         GTEST_SKIP() << why;
     ChildRun run;
     run.inputClosed = true;
-    long lastDeletion = static_cast<long>(2 * StageFileNames().size());
-    InjectFault(run, {"unlink", lastDeletion, "error", "EACCES"});
+    if (c.lockRefused)
+        InjectFault(run, {"open", 1, "error", "EACCES"});
+    std::string log = (outside / "calls.log").string();
+    LogCalls(run, log);
     ChildOutcome outcome = Run(run);
     ExpectFinished(outcome);
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.err, FailureLine("cannot read", kStandardInputName, EBADF));
-    EXPECT_EQ(NamesIn(work), (std::set<std::string>{kArrangementName, kCompleteName}));
-    EXPECT_EQ(ReadFileBytes(work / kArrangementName), ExpectedArrangementList(std::string(6, '\0')));
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
     EXPECT_EQ(ReadFileBytes(work / kCompleteName), "");
+
+    std::map<std::string, int> open;
+    std::map<std::string, long long> written;
+    std::string firstOnZero;
+    for (const LoggedCall &call : ReadCallLog(log)) {
+        if (call.kind == "open" && call.result >= 0) {
+            open[call.file]++;
+            if (call.result == 0 && firstOnZero.empty())
+                firstOnZero = call.file;
+        }
+        if (call.kind == "close")
+            open[call.file]--;
+        if (call.kind == "write" && call.result > 0)
+            written[call.file] += call.result;
+    }
+    EXPECT_EQ(firstOnZero, c.firstOnZero);
+    for (const auto &[file, count] : open)
+        EXPECT_EQ(count, 0) << file << " left open";
+    std::string arrangement = ExpectedArrangementList(std::string(6, '\0'));
+    EXPECT_EQ(written[kArrangementName], static_cast<long long>(arrangement.size()));
+    for (const WindowSpec &window : WindowsInPassOrder())
+        EXPECT_EQ(written[window.name],
+                  static_cast<long long>(ExpectedWindowList(arrangement, window.first, window.end).size()))
+            << window.name;
 }
 
-// The fewest handles a run needs: the three standard ones, the file being
-// written and the one being read.  With one fewer every stage still
-// creates its file but cannot open its input.  A stage that leaves one of
-// its files open fails the first of these.
+INSTANTIATE_TEST_SUITE_P(
+    Locks, StandardInputClosed,
+    ::testing::Values(HandleZeroCase{"LockOnHandleZero", false, "."},
+                      HandleZeroCase{"FilesOnHandleZero", true, kArrangementName}),
+    [](const ::testing::TestParamInfo<HandleZeroCase> &info) { return info.param.name; });
+
+// The fewest handles a run needs: the three standard ones, the folder's
+// lock, the file being written and the one being read.  With one fewer
+// every stage still creates its file but cannot open its input.  A stage
+// that leaves one of its files open fails the first of these.
 
 class OpenFileLimit : public LexiloomRun {};
 
-TEST_F(OpenFileLimit, ThreeStandardHandlesAndTwoFilesAreEnough)
+TEST_F(OpenFileLimit, StandardHandlesLockAndTwoFilesAreEnough)
 {
     std::string why;
     if (!CanLimitOpenFiles(&why))
         GTEST_SKIP() << why;
     ChildRun run;
     run.input = kWord;
-    run.openFileLimit = 5;
+    run.openFileLimit = 6;
     ExpectSucceeded(Run(run));
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
     ExpectComplete(work, ExpectedCompleteFor(kLetters));
@@ -455,7 +515,7 @@ TEST_F(OpenFileLimit, OneHandleFewerFailsCleanly)
         GTEST_SKIP() << why;
     ChildRun run;
     run.input = kWord;
-    run.openFileLimit = 4;
+    run.openFileLimit = 5;
     ChildOutcome outcome = Run(run);
     ExpectFinished(outcome);
     EXPECT_EQ(outcome.exitStatus, 255);

@@ -11,13 +11,14 @@ struct FaultError {
 };
 
 constexpr FaultError kFaultErrors[] = {
-    {"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"EBADF", EBADF}};
+    {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
+    {"EMFILE", EMFILE}, {"EBADF", EBADF}, {"ENOLCK", ENOLCK}};
 
-// EIO for a name not in the table.
+// 0 for a name not in the table.
 inline int FaultErrorNamed(const char *name)
 {
     for (const FaultError &error : kFaultErrors)
         if (std::strcmp(error.name, name) == 0)
             return error.value;
-    return EIO;
+    return 0;
 }

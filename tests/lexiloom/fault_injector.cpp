@@ -4,8 +4,8 @@
 // library does before counts), and, as the environment asks, makes one of
 // them go wrong:
 //
-//   FAULT_KIND    open, read, write, close or unlink (open64 and openat
-//                 count as open)
+//   FAULT_KIND    open, read, write, close, unlink or flock (open64 and
+//                 openat count as open)
 //   FAULT_CALL    which call of that kind, from 1
 //   FAULT_MODE    error: fail with FAULT_ERROR, the call not made (a close
 //                        is made all the same: the descriptor is gone
@@ -13,7 +13,9 @@
 //                 zero:  return 0, nothing transferred (read, write)
 //                 short: transfer at most one byte (read, write)
 //                 eintr: fail with EINTR, the call not made
-//   FAULT_ERROR   ENOSPC, EIO, EACCES, EMFILE or EBADF
+//                 hang:  the call not made; the process waits until it
+//                        is killed
+//   FAULT_ERROR   ENOSPC, EIO, EACCES, EMFILE, EBADF or ENOLCK
 //   FAULT_LOG     a file that receives, when main returns, one line per
 //                 call: kind, number, file, what was asked, result
 //
@@ -22,6 +24,10 @@
 // or close is the name its descriptor was opened with, "(stdin)",
 // "(stdout)" or "(stderr)" for the inherited ones.  The log is kept in
 // memory until main returns, so it takes no descriptor of the run's own.
+//
+// A setting it does not know ends the process before main with a message
+// and status 125, so that a mistyped test fails instead of testing
+// something else.
 //
 // Built without sanitizers: it runs in front of them.
 #undef _FORTIFY_SOURCE
@@ -35,15 +41,17 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
-enum Kind { kOpen, kRead, kWrite, kClose, kUnlink, kKindCount };
-enum Mode { kError, kZero, kShort, kInterrupt };
+enum Kind { kOpen, kRead, kWrite, kClose, kUnlink, kFlock, kKindCount };
+enum Mode { kError, kZero, kShort, kInterrupt, kHang, kModeCount };
 
-const char *const kKindNames[kKindCount] = {"open", "read", "write", "close", "unlink"};
+const char *const kKindNames[kKindCount] = {"open", "read", "write", "close", "unlink", "flock"};
+const char *const kModeNames[kModeCount] = {"error", "zero", "short", "eintr", "hang"};
 
 constexpr int kMostHandles = 256;
 constexpr int kNameSize = 64;
@@ -57,6 +65,7 @@ using TransferFunction = ssize_t (*)(int, void *, std::size_t);
 using WriteFunction = ssize_t (*)(int, const void *, std::size_t);
 using CloseFunction = int (*)(int);
 using UnlinkFunction = int (*)(const char *);
+using FlockFunction = int (*)(int, int);
 
 MainFunction realMain;
 bool armed;
@@ -79,6 +88,7 @@ TransferFunction realRead;
 WriteFunction realWrite;
 CloseFunction realClose;
 UnlinkFunction realUnlink;
+FlockFunction realFlock;
 
 // The C library's own function behind ours, looked up at its first use.
 template <typename Function>
@@ -89,31 +99,38 @@ Function Real(Function &function, const char *name)
     return function;
 }
 
-Mode ModeNamed(const char *name)
+// The index of name in names, or -1.
+int IndexOf(const char *name, const char *const *names, int count)
 {
-    if (std::strcmp(name, "zero") == 0)
-        return kZero;
-    if (std::strcmp(name, "short") == 0)
-        return kShort;
-    if (std::strcmp(name, "eintr") == 0)
-        return kInterrupt;
-    return kError;
+    for (int i = 0; i < count; i++)
+        if (std::strcmp(name, names[i]) == 0)
+            return i;
+    return -1;
+}
+
+[[noreturn]] void RefuseSetting(const char *variable, const char *value)
+{
+    std::fprintf(stderr, "fault injector: unknown %s \"%s\"\n", variable, value);
+    std::_Exit(125);
 }
 
 void ReadSettings()
 {
     const char *kind = std::getenv("FAULT_KIND");
-    for (int k = 0; kind != nullptr && k < kKindCount; k++)
-        if (std::strcmp(kind, kKindNames[k]) == 0)
-            faultKind = k;
+    if (kind != nullptr && (faultKind = IndexOf(kind, kKindNames, kKindCount)) < 0)
+        RefuseSetting("FAULT_KIND", kind);
     const char *call = std::getenv("FAULT_CALL");
     faultCall = call != nullptr ? std::atol(call) : 0;
     const char *mode = std::getenv("FAULT_MODE");
-    if (mode != nullptr)
-        faultMode = ModeNamed(mode);
+    if (mode != nullptr) {
+        int index = IndexOf(mode, kModeNames, kModeCount);
+        if (index < 0)
+            RefuseSetting("FAULT_MODE", mode);
+        faultMode = static_cast<Mode>(index);
+    }
     const char *error = std::getenv("FAULT_ERROR");
-    if (error != nullptr)
-        faultError = FaultErrorNamed(error);
+    if (error != nullptr && (faultError = FaultErrorNamed(error)) == 0)
+        RefuseSetting("FAULT_ERROR", error);
     logPath = std::getenv("FAULT_LOG");
 }
 
@@ -158,9 +175,11 @@ void LogCount(Kind kind, const char *name, std::size_t count, long long result)
     Log(kind, name, asked, result);
 }
 
-// The failure the settings ask for: EINTR or FAULT_ERROR.
+// The failure the settings ask for: EINTR or FAULT_ERROR; or no return.
 int FailAsAsked()
 {
+    while (faultMode == kHang)
+        pause();
     errno = faultMode == kInterrupt ? EINTR : faultError;
     return -1;
 }
@@ -292,6 +311,13 @@ int close(int handle)
     if (strikes)
         result = FailAsAsked();
     Log(kClose, name, "-", result);
+    return result;
+}
+
+int flock(int handle, int operation)
+{
+    int result = Strikes(kFlock) ? FailAsAsked() : Real(realFlock, "flock")(handle, operation);
+    Log(kFlock, HandleName(handle), "-", result);
     return result;
 }
 

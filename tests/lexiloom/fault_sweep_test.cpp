@@ -10,7 +10,9 @@
 //   one line naming that call, every later stage run, the result the model
 //   gives;
 // - an error of any other deletion is ignored: status 0, the result
-//   unchanged, a window list the final cleanup could not delete left over.
+//   unchanged, a window list the final cleanup could not delete left over;
+// - an error of a call for the folder's lock (its open, flock or close)
+//   changes nothing: the run goes on without the lock.
 //
 // A case that does not hold is reported as one line naming the call.
 #include "expected_run.h"
@@ -58,6 +60,8 @@ std::vector<Way> WaysFor(const std::string &kind)
         return {{"error", "ENOSPC"}, {"zero", ""}, {"short", ""}, {"eintr", ""}};
     if (kind == "close")
         return {{"error", "EIO"}};
+    if (kind == "flock")
+        return {{"error", "ENOLCK"}, {"eintr", ""}};
     return {{"error", "EACCES"}};
 }
 
@@ -244,7 +248,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
                 swept.size(), calls.size(), swept.size() * WaysFor(kind).size(), failed, took.count());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::Values("open", "read", "write", "close", "unlink"),
+INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::Values("open", "read", "write", "close", "unlink", "flock"),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
 } // namespace

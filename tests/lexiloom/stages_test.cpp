@@ -55,7 +55,6 @@ TEST_P(WindowPass, WritesOneWindowPerLine)
     const WindowCase &c = GetParam();
     if (c.hasArrangement)
         WriteFileBytes("2base.txt", c.arrangement);
-    WriteFileBytes("redis43.txt", "from an earlier run\r\n");
     WriteWindowList(c.first, c.end, "redis43.txt");
     EXPECT_EQ(ReadFileBytes("redis43.txt"), c.windows);
 }
@@ -74,6 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"OnlyComments", true, "#abcde\r\n#\r\n", 0, 6, ""},
         WindowCase{"NoArrangementList", false, "", 0, 3, ""}),
     [](const ::testing::TestParamInfo<WindowCase> &info) { return info.param.name; });
+
+// The cleanup pass has deleted the name before a stage runs: whatever
+// stands there when the stage creates its file is left as it is.
+TEST_F(StageFolder, WindowListNeverWritesOverWhatStandsAtItsName)
+{
+    WriteFileBytes("2base.txt", "abcdef\r\n");
+    WriteFileBytes("redis43.txt", "not this run's\r\n");
+    WriteWindowList(2, 6, "redis43.txt");
+    EXPECT_EQ(ReadFileBytes("redis43.txt"), "not this run's\r\n");
+}
 
 struct MergeCase {
     const char *name;

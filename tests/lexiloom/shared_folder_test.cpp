@@ -1,0 +1,201 @@
+// Runs of lexiloom that share a folder take turns: each holds the folder's
+// lock from the moment its word is in to its end.  And whatever stands at
+// a stage file's name when the run creates that file is left alone and
+// never read.
+#include "expected_run.h"
+#include "fault_injection.h"
+#include "run_fixture.h"
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A run under wine takes about a second to start, a native one
+// milliseconds: the waits that let a run reach its lock, and the rounds of
+// runs started together, are sized for each.
+#ifdef _WIN32
+constexpr int kRunsTogether = 4;
+constexpr int kRounds = 10;
+constexpr auto kStartTime = std::chrono::milliseconds(4000);
+#else
+constexpr int kRunsTogether = 8;
+constexpr int kRounds = 25;
+constexpr auto kStartTime = std::chrono::milliseconds(300);
+#endif
+
+const std::vector<std::string> kWords = {"abcdef", "ghijkl", "mnopqr", "stuvwx",
+                                         "yzABCD", "EFGHIJ", "KLMNOP", "QRSTUV"};
+
+ChildRun RunOf(const std::string &word)
+{
+    ChildRun run;
+    run.input = word + "\n";
+    return run;
+}
+
+// What a round did that it should not, "" when all is well.
+std::string RoundProblems(const fs::path &work, const std::vector<ChildOutcome> &outcomes,
+                          const std::vector<std::string> &results)
+{
+    std::string problems;
+    for (std::size_t i = 0; i < outcomes.size(); i++)
+        if (outcomes[i].timedOut || outcomes[i].exitStatus != 0 || !outcomes[i].err.empty())
+            problems += "run " + std::to_string(i) + " exit " + std::to_string(outcomes[i].exitStatus) + " \""
+                        + outcomes[i].err + "\"; ";
+    std::set<std::string> names = NamesIn(work);
+    if (names != std::set<std::string>{kCompleteName})
+        problems += std::to_string(names.size()) + " names left; ";
+    else if (std::find(results.begin(), results.end(), ReadFileBytes(work / kCompleteName)) == results.end())
+        problems += "complete.txt is no word's result; ";
+    return problems;
+}
+
+TEST_F(LexiloomRun, RunsStartedTogetherInOneFolderTakeTurns)
+{
+    std::vector<std::string> results;
+    for (int i = 0; i < kRunsTogether; i++)
+        results.push_back(ExpectedCompleteFor(kWords[static_cast<std::size_t>(i)]));
+    int clean = 0;
+    for (int round = 0; round < kRounds; round++) {
+        std::vector<ChildOutcome> outcomes(kRunsTogether);
+        std::vector<std::thread> runs;
+        for (int i = 0; i < kRunsTogether; i++)
+            runs.emplace_back([&, i] {
+                outcomes[static_cast<std::size_t>(i)] =
+                    RunChild(LEXILOOM_PATH, work.string(), RunOf(kWords[static_cast<std::size_t>(i)]));
+            });
+        for (std::thread &run : runs)
+            run.join();
+        std::string problems = RoundProblems(work, outcomes, results);
+        if (problems.empty())
+            clean++;
+        else
+            ADD_FAILURE() << "round " << round << ": " << problems;
+    }
+    std::printf("%d runs at once: %d of %d rounds clean\n", kRunsTogether, clean, kRounds);
+}
+
+// The test holds the folder's lock itself: a run waits, having made
+// nothing, and completes once it is let go.
+TEST_F(LexiloomRun, RunWaitsForTheFolderLock)
+{
+    std::string why;
+    if (!HoldFolderLock(work.string(), &why))
+        GTEST_SKIP() << why;
+    ChildOutcome outcome;
+    std::thread run([&] { outcome = RunChild(LEXILOOM_PATH, work.string(), RunOf("planet")); });
+    std::this_thread::sleep_for(kStartTime);
+    std::set<std::string> whileHeld = NamesIn(work);
+    ReleaseFolderLock();
+    run.join();
+    EXPECT_EQ(whileHeld, std::set<std::string>{}) << "the run did not wait for the lock";
+    ExpectSucceeded(outcome);
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    ExpectComplete(work, ExpectedCompleteFor("planet"));
+}
+
+// A run still waiting for its word holds nothing: another run in the same
+// folder completes in the meantime.
+TEST_F(LexiloomRun, RunWaitingForItsWordHoldsNothing)
+{
+    ChildRun waiting;
+    waiting.inputLeftOpen = true;
+    waiting.timeoutMilliseconds = static_cast<int>(4 * kStartTime.count());
+    ChildOutcome waited;
+    std::thread first([&] { waited = RunChild(LEXILOOM_PATH, work.string(), waiting); });
+    std::this_thread::sleep_for(kStartTime);
+    ChildOutcome second = RunChild(LEXILOOM_PATH, work.string(), RunOf("planet"));
+    std::string result = ReadFileBytes(work / kCompleteName);
+    first.join();
+    ExpectSucceeded(second);
+    EXPECT_EQ(result, ExpectedCompleteFor("planet"));
+    EXPECT_TRUE(waited.timedOut) << "the waiting run ended by itself";
+}
+
+// A run killed while it holds the lock (it hangs in a write of its
+// stages) lets it go: the next run in the folder completes.
+TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
+{
+    std::string why;
+    if (!CanInjectFaults(&why))
+        GTEST_SKIP() << why;
+    ChildRun hanging = RunOf("abcdef");
+    hanging.timeoutMilliseconds = 2000;
+    InjectFault(hanging, {"write", 100, "hang", ""});
+    ChildOutcome killed = Run(hanging);
+    ASSERT_TRUE(killed.timedOut);
+    ASSERT_EQ(NamesIn(work).count(kArrangementName), 1u) << "killed before its stages";
+
+    ExpectSucceeded(Run(RunOf("planet")));
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    ExpectComplete(work, ExpectedCompleteFor("planet"));
+}
+
+// A stage file's name that the cleanup pass could not clear (its deletion
+// is made to fail) and that now holds a link to a file outside, or a FIFO:
+// the run neither writes through it nor reads from it, nor waits on it, and
+// the final cleanup takes the name away.
+
+struct TakenCase {
+    const char *name;
+    std::string file;
+    long firstDeletion;         // its deletion's number in the first pass
+    bool fifo;                  // a FIFO, else a link
+};
+
+void PrintTo(const TakenCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class TakenStageName : public LexiloomRun, public ::testing::WithParamInterface<TakenCase> {};
+
+TEST_P(TakenStageName, IsNeitherWrittenNorRead)
+{
+    const TakenCase &c = GetParam();
+    std::string why;
+    if (!CanInjectFaults(&why))
+        GTEST_SKIP() << why;
+    const std::string secret = "secret\r\nbytes\r\n";
+    WriteFileBytes(outside / "target", secret);
+    if (c.fifo) {
+        if (!MakeFifo((work / c.file).string(), &why))
+            GTEST_SKIP() << why;
+    } else {
+        fs::create_symlink(outside / "target", work / c.file);
+    }
+    ChildRun run = RunOf("abcdef");
+    run.timeoutMilliseconds = 10 * 1000;
+    InjectFault(run, {"unlink", c.firstDeletion, "error", "EACCES"});
+    ChildOutcome outcome = Run(run);
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.err, FailureLine("cannot create", c.file, EEXIST));
+    EXPECT_EQ(ReadFileBytes(outside / "target"), secret);
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    Faults faults;
+    faults.nameTaken = c.file;
+    std::string complete = ExpectComplete(work, ExpectRun("abcdef", faults).complete);
+    EXPECT_EQ(complete.find("secret"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, TakenStageName,
+    ::testing::Values(TakenCase{"LinkAtAWindowList", "redis31.txt", 1, false},
+                      TakenCase{"FifoAtAWindowList", "redis31.txt", 1, true},
+                      TakenCase{"LinkAtTheArrangementList", "2base.txt", 11, false},
+                      TakenCase{"FifoAtTheArrangementList", "2base.txt", 11, true}),
+    [](const ::testing::TestParamInfo<TakenCase> &info) { return info.param.name; });
+
+} // namespace
