@@ -148,8 +148,6 @@ else()
 set(WORDKIT_DEB_BINARIES \"$<TARGET_FILE:lexiloom>;$<TARGET_FILE:dicecup>\")
 include(\"${PROJECT_SOURCE_DIR}/packaging/DebDepends.cmake\")
 ")
-  # CPack's .deb made again with dpkg-deb, the same on every builder.
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/DebBuild.cmake)
   # The synopsis names what the package provides, without an article.
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "letter-arrangement generator and random-number plugin for script hosts")
@@ -162,11 +160,15 @@ keyword RANDOM: a seedable 32-bit linear congruential generator that draws
 integers in a range, with its C header and manual page.")
 endif()
 
-# Reproducible packages (packaging/MakePackages.cmake makes a release): each
-# package dates its members SOURCE_DATE_EPOCH, which SourceDate.cmake sets
-# when cpack runs, and install makes its folders 0755 whatever the umask.
+# Packages that two builders of one commit make byte for byte alike
+# (packaging/MakePackages.cmake makes a whole release with them): cpack
+# sets SOURCE_DATE_EPOCH when it starts (SourceDate.cmake), and once a
+# package is made, Repack.cmake packs the same files again in name order
+# with fixed owners, modes and times; the install that cpack stages makes
+# its folders 0755 whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/Repack.cmake)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT "\
 set(WORDKIT_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
 include(\"${PROJECT_SOURCE_DIR}/packaging/SourceDate.cmake\")
