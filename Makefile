@@ -22,7 +22,7 @@ windows:
 	cmake --workflow --preset windows-x86_64
 
 package: all
-	cpack --config build/release/CPackConfig.cmake -B build/release/packages
+	cmake -D OUTPUT=build/release/packages -D BUILD_DIRS=build/release -P packaging/MakePackages.cmake
 
 clean:
 	rm -rf build

@@ -20,6 +20,7 @@ set(WORDKIT_PACKAGE_MAINTAINER "The wordkit developers <wordkit@example.org>"
   CACHE STRING "Maintainer named in the packages")
 
 set(header ${PROJECT_SOURCE_DIR}/extension/include/dicecup.h)
+set(cpackDebConfig "")
 
 if(WIN32)
   install(TARGETS dicecup LIBRARY DESTINATION .)
@@ -143,11 +144,10 @@ else()
   # would do nothing, and a postrm leaves the package in dpkg's list after
   # a removal.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT "\
+  set(cpackDebConfig "\
 set(WORDKIT_DEB_BINARIES \"$<TARGET_FILE:lexiloom>;$<TARGET_FILE:dicecup>\")
 include(\"${PROJECT_SOURCE_DIR}/packaging/DebDepends.cmake\")
 ")
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
   # The synopsis names what the package provides, without an article.
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "letter-arrangement generator and random-number plugin for script hosts")
@@ -159,5 +159,20 @@ dicecup is a plugin that script hosts load at run time to gain the
 keyword RANDOM: a seedable 32-bit linear congruential generator that draws
 integers in a range, with its C header and manual page.")
 endif()
+
+# Packages that two builders of one commit make byte for byte alike
+# (packaging/MakePackages.cmake makes a whole release with them): cpack
+# sets SOURCE_DATE_EPOCH when it starts (SourceDate.cmake), and once a
+# package is made, Repack.cmake packs the same files again in name order
+# with fixed owners, modes and times; the install that cpack stages makes
+# its folders 0755 whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/Repack.cmake)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT "\
+set(WORDKIT_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/packaging/SourceDate.cmake\")
+${cpackDebConfig}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 
 include(CPack)

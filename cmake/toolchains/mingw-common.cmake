@@ -23,6 +23,9 @@ set(CMAKE_CXX_FLAGS_INIT "-fstack-protector-strong")
 
 # Self-contained binaries: libgcc, libstdc++, winpthread and libssp go in
 # statically, so only the system DLLs and the C runtime are imported.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -fstack-protector-strong")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -fstack-protector-strong")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -fstack-protector-strong")
+# --no-insert-timestamp leaves the link time out of the PE header and the
+# export directory (both hold 0), so two builds of one commit give the same
+# bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -fstack-protector-strong -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -fstack-protector-strong -Wl,--no-insert-timestamp")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -fstack-protector-strong -Wl,--no-insert-timestamp")
