@@ -27,7 +27,7 @@ namespace {
 #ifdef _WIN32
 constexpr int kRunsTogether = 4;
 constexpr int kRounds = 10;
-constexpr auto kStartTime = std::chrono::milliseconds(4000);
+constexpr auto kStartTime = std::chrono::milliseconds(2000);
 #else
 constexpr int kRunsTogether = 8;
 constexpr int kRounds = 25;
