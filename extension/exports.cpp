@@ -1,10 +1,17 @@
-// The four entry points that the host calls, and the state they share with
-// it between calls: the status code and the argument cursor (the seed lives
-// with the random source).  No entry point allocates: arguments are parsed
-// where they lie in the host's block and the result is formatted into a
-// static buffer, so no call can fail for want of memory or throw.
+// The four entry points that the host calls, and the state they keep between
+// calls: the status code and FuncProc's result text (the seed lives with the
+// random source).  No entry point allocates: arguments are parsed where they
+// lie in the host's block and the result is formatted into a static buffer,
+// so no call can fail for want of memory or throw.
+//
+// Hosts make one call at a time.  One that does not still gets no read
+// outside its own block, as each call keeps its own argument cursor; the
+// seed and the status code are relaxed atomics, so overlapping calls only
+// mix their draws, status codes and result texts.
 
 #include "dicecup.h"
+
+#include <atomic>
 
 #include "inttext.h"
 #include "random.h"
@@ -17,25 +24,37 @@ constexpr std::int32_t NoValue = -32767;
 
 const char keyword[] = "RANDOM";
 
-std::int32_t statusCode = DICECUP_STATUS_OK;
-std::int32_t argumentCursor = 0; // byte offset into the current block
+std::atomic<std::int32_t> statusCode{DICECUP_STATUS_OK};
 
-// FuncProc's result; valid until the next FuncProc call.
+// FuncProc's result; valid until the next FuncProc call.  FormatInt writes
+// at most 11 characters and touches nothing behind its NUL, so byte 11 is
+// only ever written as zero: texts of overlapping calls may mix, but one is
+// never without its terminator.
 char resultText[12];
 
-// Reads the argument at the cursor as an integer (NoValue when it is not
-// one) and moves the cursor just past the argument's NUL.  The parser reads
-// a valid text up to that NUL, so only an invalid one has its end looked
-// for; no byte beyond the NUL is read.
-std::int32_t NextArg(const char *block)
+void SetStatus(std::int32_t status)
 {
-    const char *argument = block + argumentCursor;
+    statusCode.store(status, std::memory_order_relaxed);
+}
+
+// An argument read from a block: its value (NoValue when it is not an
+// integer) and the cursor to the next argument, just past this one's NUL.
+struct Arg {
+    std::int32_t value;
+    const char *next;
+};
+
+// Reads the argument at cursor.  The parser reads a valid text up to its NUL,
+// so only an invalid one has its end looked for; no byte beyond the NUL is
+// read.  The cursor travels in the result rather than through a pointer, so
+// it stays in registers and each call's cursor is its own.
+Arg ReadArg(const char *cursor)
+{
     const char *end;
-    std::int32_t value = ParseIntOrDefault(argument, NoValue, &end);
+    std::int32_t value = ParseIntOrDefault(cursor, NoValue, &end);
     while (*end != '\0')
         ++end;
-    argumentCursor += static_cast<std::int32_t>(end - argument) + 1;
-    return value;
+    return {value, end + 1};
 }
 
 bool IsGiven(std::int32_t value)
@@ -58,25 +77,25 @@ const char *DICECUP_CALL Init(std::int32_t, std::int32_t, std::int32_t, std::int
 
 std::int32_t DICECUP_CALL CommandProc(const char *block)
 {
-    statusCode = DICECUP_STATUS_OK;
-    argumentCursor = 0;
-    std::int32_t seed = NextArg(block);
-    if (IsGiven(seed))
-        SetSeed(static_cast<std::uint32_t>(seed));
+    Arg seed = ReadArg(block);
+    std::int32_t status = DICECUP_STATUS_OK;
+    if (IsGiven(seed.value))
+        SetSeed(static_cast<std::uint32_t>(seed.value));
     else
-        statusCode = DICECUP_STATUS_BAD_COMMAND_ARG;
-    return statusCode;
+        status = DICECUP_STATUS_BAD_COMMAND_ARG;
+    SetStatus(status);
+    return status;
 }
 
 const char *DICECUP_CALL FuncProc(const char *block)
 {
-    argumentCursor = 0;
-    std::int32_t low = NextArg(block);
+    Arg first = ReadArg(block);
+    std::int32_t low = first.value;
     std::int32_t value = 0;
     if (!IsGiven(low)) {
-        statusCode = DICECUP_STATUS_BAD_FUNC_ARG;
+        SetStatus(DICECUP_STATUS_BAD_FUNC_ARG);
     } else {
-        std::int32_t high = NextArg(block);
+        std::int32_t high = ReadArg(first.next).value;
         if (!IsGiven(high)) {
             value = Draw(low);
         } else {
@@ -94,7 +113,7 @@ const char *DICECUP_CALL FuncProc(const char *block)
 
 std::int32_t DICECUP_CALL StatProc(void)
 {
-    return statusCode;
+    return statusCode.load(std::memory_order_relaxed);
 }
 
 } // extern "C"

@@ -11,5 +11,6 @@
 std::int32_t ParseIntOrDefault(const char *text, std::int32_t fallback,
                                const char **stop = nullptr);
 
-// Writes value in decimal, NUL-terminated, into text: at most 11 characters.
+// Writes value in decimal, NUL-terminated, into text: at most 11 characters,
+// and no byte behind the NUL is touched.
 void FormatInt(std::int32_t value, char (&text)[12]);

@@ -2,9 +2,13 @@
 
 #include "clock.h"
 
+#include <atomic>
+
 namespace {
 
-std::uint32_t seed = 0;
+// A relaxed atomic: as cheap as a plain variable, and a host that breaks
+// the one-call-at-a-time rule loses draws instead of meeting a data race.
+std::atomic<std::uint32_t> seed{0};
 
 } // namespace
 
@@ -28,17 +32,18 @@ std::uint32_t MillisecondsSinceMidnight(int hour, int minute, int second, int mi
 
 void SetSeed(std::uint32_t value)
 {
-    seed = value;
+    seed.store(value, std::memory_order_relaxed);
 }
 
 void SeedFromClock()
 {
     TimeOfDay now = ReadUtcTimeOfDay();
-    seed = MillisecondsSinceMidnight(now.hour, now.minute, now.second, now.millisecond);
+    SetSeed(MillisecondsSinceMidnight(now.hour, now.minute, now.second, now.millisecond));
 }
 
 std::int32_t Draw(std::int32_t range)
 {
-    seed = StepSeed(seed);
-    return ScaleToRange(seed, range);
+    std::uint32_t next = StepSeed(seed.load(std::memory_order_relaxed));
+    seed.store(next, std::memory_order_relaxed);
+    return ScaleToRange(next, range);
 }

@@ -9,7 +9,11 @@
 
   What the host must guarantee, for every call:
   - one call at a time: no call enters the library while another one is
-    still running in it, from any thread;
+    still running in it, from any thread.  A host that breaks this gets
+    draws, status codes and result texts mixed up between the calls, but
+    no worse: each call reads only its own block, and a result text is
+    never longer than 11 characters (the last byte of its 12-byte buffer
+    is only ever written as zero);
   - an argument block is a run of consecutive NUL-terminated strings, each
     beginning right behind the NUL of the one before.  The library is told
     neither its length nor its number of strings, so every string a call

@@ -1,6 +1,7 @@
 // What the host tests need from the operating system: loading a library by
-// path, a page of memory followed by an inaccessible one, a count of heap
-// allocations, and the clock.  host_platform_posix.cpp implements it.
+// path, a page of memory followed by an inaccessible one, threads, a count
+// of heap allocations, and the clock.  host_platform_posix.cpp and
+// host_platform_windows.cpp implement it.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,13 @@ struct GuardedPage {
 };
 GuardedPage MapGuardedPage();
 void UnmapGuardedPage(GuardedPage guarded);
+
+// Runs work(context, index) for every index from 0 to count - 1 (at most
+// MaxHostThreads), each on a thread of its own, and returns when all have
+// finished.  False when not every thread could be started.
+constexpr int MaxHostThreads = 8;
+using ThreadWork = void (*)(void *context, int index);
+bool RunOnThreads(int count, ThreadWork work, void *context);
 
 // Heap allocations made by anyone in the process since it started.
 // AllocationCountWorks is false where no hook could be installed.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HOST_TEST_ASAN 1
@@ -54,6 +56,22 @@ GuardedPage MapGuardedPage()
 void UnmapGuardedPage(GuardedPage guarded)
 {
     munmap(guarded.page, 2 * guarded.pageSize);
+}
+
+bool RunOnThreads(int count, ThreadWork work, void *context)
+{
+    if (count > MaxHostThreads)
+        return false;
+    std::thread threads[MaxHostThreads];
+    int started = 0;
+    try {
+        for (; started < count; ++started)
+            threads[started] = std::thread(work, context, started);
+    } catch (const std::system_error &) {
+    }
+    for (int i = 0; i < started; ++i)
+        threads[i].join();
+    return started == count;
 }
 
 // The allocation count.  In a plain build the executable interposes malloc,

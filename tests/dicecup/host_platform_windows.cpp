@@ -124,6 +124,20 @@ int CountAllocationsOf(HMODULE module)
     return redirected;
 }
 
+// A thread's share of RunOnThreads.
+struct ThreadStart {
+    ThreadWork work;
+    void *context;
+    int index;
+};
+
+DWORD WINAPI RunThread(LPVOID parameter)
+{
+    const ThreadStart *start = static_cast<const ThreadStart *>(parameter);
+    start->work(start->context, start->index);
+    return 0;
+}
+
 } // namespace
 
 void *LoadLibraryByPath(const char *path)
@@ -167,6 +181,28 @@ GuardedPage MapGuardedPage()
 void UnmapGuardedPage(GuardedPage guarded)
 {
     VirtualFree(guarded.page, 0, MEM_RELEASE);
+}
+
+// CreateThread rather than std::thread: mingw-w64's default thread model
+// has no std::thread.
+bool RunOnThreads(int count, ThreadWork work, void *context)
+{
+    if (count > MaxHostThreads)
+        return false;
+    ThreadStart starts[MaxHostThreads];
+    HANDLE threads[MaxHostThreads];
+    int started = 0;
+    for (; started < count; ++started) {
+        starts[started] = {work, context, started};
+        threads[started] = CreateThread(nullptr, 0, RunThread, &starts[started], 0, nullptr);
+        if (threads[started] == nullptr)
+            break;
+    }
+    if (started > 0)
+        WaitForMultipleObjects(static_cast<DWORD>(started), threads, TRUE, INFINITE);
+    for (int i = 0; i < started; ++i)
+        CloseHandle(threads[i]);
+    return started == count;
 }
 
 bool AllocationCountWorks()
