@@ -1,10 +1,10 @@
-// The cost of the dicecup entry points as a host pays it: the module is
+// The cost of the dicecup entry points as a host pays it: the plugin is
 // loaded by path once, its four exports are looked up once, and every call
 // goes through those pointers.  Beside them, in the same binary and the same
 // run, stand the few lines a host author would write instead, so that each
 // figure comes with its yardstick; the ratios are printed at the end.
 //
-// Usage: dicecup_bench PATH-TO-MODULE [benchmark options]
+// Usage: dicecup_bench PATH-TO-PLUGIN [benchmark options]
 
 #include "dicecup.h"
 
@@ -28,7 +28,7 @@ std::size_t allocationCount;
 
 } // namespace
 
-// Every allocation through the global operator new is counted: the module's
+// Every allocation through the global operator new is counted: the plugin's
 // own calls of it bind to this one, since the executable comes first in the
 // lookup order.
 void *operator new(std::size_t size)
@@ -69,26 +69,26 @@ DicecupFuncProcFn funcProc;
 DicecupStatProcFn statProc;
 
 template <typename Function>
-bool LookUp(void *module, const char *name, Function &function)
+bool LookUp(void *plugin, const char *name, Function &function)
 {
-    void *address = dlsym(module, name);
+    void *address = dlsym(plugin, name);
     if (address == nullptr)
         std::fprintf(stderr, "dicecup_bench: no export %s\n", name);
     function = reinterpret_cast<Function>(address);
     return address != nullptr;
 }
 
-bool LoadModule(const char *path)
+bool LoadPlugin(const char *path)
 {
-    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
+    void *plugin = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (plugin == nullptr) {
         std::fprintf(stderr, "dicecup_bench: %s\n", dlerror());
         return false;
     }
-    bool found = LookUp(module, "Init", init);
-    found = LookUp(module, "CommandProc", commandProc) && found;
-    found = LookUp(module, "FuncProc", funcProc) && found;
-    return LookUp(module, "StatProc", statProc) && found;
+    bool found = LookUp(plugin, "Init", init);
+    found = LookUp(plugin, "CommandProc", commandProc) && found;
+    found = LookUp(plugin, "FuncProc", funcProc) && found;
+    return LookUp(plugin, "StatProc", statProc) && found;
 }
 
 // The baselines keep their seed at namespace level, as a plugin would.
@@ -275,10 +275,10 @@ int main(int argc, char **argv)
     argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: dicecup_bench PATH-TO-MODULE [benchmark options]\n");
+        std::fprintf(stderr, "usage: dicecup_bench PATH-TO-PLUGIN [benchmark options]\n");
         return 2;
     }
-    if (!LoadModule(argv[1]))
+    if (!LoadPlugin(argv[1]))
         return 1;
     std::size_t allocations = CountAllocations();
     RegisterAll();

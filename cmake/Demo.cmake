@@ -13,7 +13,7 @@ file(MAKE_DIRECTORY "${out}")
 file(WRITE "${out}.stdin" "${WORD}\n")
 
 execute_process(
-  COMMAND "${BUILD_DIR}/generator/lexiloom"
+  COMMAND "${BUILD_DIR}/lexiloom/lexiloom"
   WORKING_DIRECTORY "${out}"
   INPUT_FILE "${out}.stdin"
   RESULT_VARIABLE status)
@@ -31,11 +31,11 @@ message("  lines:       ${count}")
 message("  first line:  ${first}")
 message("  last line:   ${last}")
 
-# The example host loads the dicecup module by path, seeds it with 0 and
+# The example host loads the dicecup plugin by path, seeds it with 0 and
 # draws three times from 1 to 6 (the texts 1, 1 and 6 for seed 0).
 message("")
 execute_process(
-  COMMAND "${BUILD_DIR}/examples/dicecup-host" "${BUILD_DIR}/extension/dicecup.so" --seed 0 1 7
+  COMMAND "${BUILD_DIR}/examples/dicecup-host" "${BUILD_DIR}/dicecup/dicecup.so" --seed 0 1 7
   RESULT_VARIABLE host_status)
 if(NOT host_status EQUAL 0)
   message(FATAL_ERROR "dicecup-host failed: ${host_status}")

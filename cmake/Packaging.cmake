@@ -19,7 +19,7 @@
 set(WORDKIT_PACKAGE_MAINTAINER "The wordkit developers <wordkit@example.org>"
   CACHE STRING "Maintainer named in the packages")
 
-set(header ${PROJECT_SOURCE_DIR}/extension/include/dicecup.h)
+set(header ${PROJECT_SOURCE_DIR}/dicecup/include/dicecup.h)
 set(cpackDebConfig "")
 
 if(WIN32)

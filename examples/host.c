@@ -1,4 +1,4 @@
-/* dicecup-host: a minimal script host for the dicecup extension.
+/* dicecup-host: a minimal script host for the dicecup plugin.
 
    usage: dicecup-host PLUGIN [--seed N] A [B]
 

@@ -22,9 +22,9 @@ static void Resolve(void *library, const char *name, Function &function)
 
 void FreshDicecup::Load()
 {
-    ASSERT_FALSE(IsLibraryLoaded(DICECUP_MODULE_PATH)) << "the module is already in the process";
-    library = LoadLibraryByPath(DICECUP_MODULE_PATH);
-    ASSERT_NE(library, nullptr) << DICECUP_MODULE_PATH;
+    ASSERT_FALSE(IsLibraryLoaded(DICECUP_PLUGIN_PATH)) << "the plugin is already in the process";
+    library = LoadLibraryByPath(DICECUP_PLUGIN_PATH);
+    ASSERT_NE(library, nullptr) << DICECUP_PLUGIN_PATH;
     Resolve(library, "Init", init);
     Resolve(library, "CommandProc", commandProc);
     Resolve(library, "FuncProc", funcProc);
@@ -37,9 +37,9 @@ void FreshDicecup::Unload()
         return;
     EXPECT_TRUE(UnloadLibrary(library));
     library = nullptr;
-    // Only a module that really left the process starts again from its
+    // Only a plugin that really left the process starts again from its
     // initial state on the next load.
-    EXPECT_FALSE(IsLibraryLoaded(DICECUP_MODULE_PATH)) << "the module stayed loaded after its last close";
+    EXPECT_FALSE(IsLibraryLoaded(DICECUP_PLUGIN_PATH)) << "the plugin stayed loaded after its last close";
 }
 
 void FreshDicecup::SetUp()

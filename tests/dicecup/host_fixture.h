@@ -1,4 +1,4 @@
-// The host side of the tests: the dicecup module loaded by path, afresh for
+// The host side of the tests: the dicecup plugin loaded by path, afresh for
 // every test, and called only through its four exported names.
 #pragma once
 
@@ -23,7 +23,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Unloads the module, checks that it is gone from the process, and loads
+    // Unloads the plugin, checks that it is gone from the process, and loads
     // it again: its state is then as at load.
     void Reload();
 

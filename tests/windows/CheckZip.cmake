@@ -48,7 +48,7 @@ endforeach()
 
 if(EXISTS ${top}/README.txt)
   file(READ ${top}/README.txt readme)
-  foreach(word "[^a-z]make " "[^a-z]apt[ -]" "[^a-z]man " "extension/" "examples/" "[.]md"
+  foreach(word "[^a-z]make " "[^a-z]apt[ -]" "[^a-z]man " "dicecup/" "examples/" "[.]md"
                "@[A-Za-z_]+@")
     if(readme MATCHES "${word}")
       string(APPEND failures "README.txt says \"${CMAKE_MATCH_0}\", which is not for Windows\n")

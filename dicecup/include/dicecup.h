@@ -1,4 +1,4 @@
-/* dicecup.h -- interface of the dicecup extension library
+/* dicecup.h -- interface of the dicecup plugin
 
   A script host loads dicecup by path (dicecup.dll on Windows, dicecup.so
   elsewhere), looks up the four functions below by their plain names, calls

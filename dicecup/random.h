@@ -1,6 +1,6 @@
 // The random source: a 32-bit linear congruential generator whose whole
-// state is one module-level seed.  StepSeed and ScaleToRange are the pure
-// parts; Draw applies them to the module's seed.
+// state is one file-level seed.  StepSeed and ScaleToRange are the pure
+// parts; Draw applies them to that seed.
 #pragma once
 
 #include <cstdint>
