@@ -10,9 +10,11 @@ char wordBuffer[kWordBufferSize];
 
 namespace {
 
+// A carriage return is white space too, but it never gets here: the text
+// reader drops it wherever it stands.
 bool IsWordSpace(int c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f';
 }
 
 } // namespace

@@ -122,7 +122,8 @@ void WriteLineFeed()
 void FlushOutput()
 {
     std::size_t done = 0;
-    while (done < outputLength && !outputFailed) {
+    // A failed write empties the buffer, which ends the loop.
+    while (done < outputLength) {
         long put = SystemWrite(outputHandle, outputBuffer + done, outputLength - done);
         if (put <= 0) {
             if (put == 0)
@@ -184,7 +185,7 @@ int ReadLine(char line[kLineBufferSize])
 void CloseInputFile()
 {
     // Standard input stays open: it belongs to whoever started us.
-    if (inputName != kStandardInputName && inputHandle >= 0 && SystemClose(inputHandle) != 0)
+    if (inputName != kStandardInputName && SystemClose(inputHandle) != 0)
         NoteFailure("cannot close", inputName, errno);
     inputHandle = -1;
 }
