@@ -31,8 +31,9 @@ message("  lines:       ${count}")
 message("  first line:  ${first}")
 message("  last line:   ${last}")
 
-# The example host loads the dicecup plugin by path, seeds it with 0 and
-# draws three times from 1 to 6 (the texts 1, 1 and 6 for seed 0).
+# The example host (examples/host.c), given the built plugin's path, seeds
+# it with 0 and draws three times from 1 to 6 (1, 1 and 6 for seed 0),
+# printing what each of the four calls returns.
 message("")
 execute_process(
   COMMAND "${BUILD_DIR}/examples/dicecup-host" "${BUILD_DIR}/dicecup/dicecup.so" --seed 0 1 7

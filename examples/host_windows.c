@@ -1,27 +1,32 @@
-/* host.c: a small Windows host for dicecup.dll.
+/* host.c: a small host for dicecup.dll on Windows (LoadLibrary and
+   GetProcAddress).
 
-   Build it with dicecup.h beside it, with mingw-w64 (gcc host.c -o host.exe)
-   or Visual C++ (cl host.c), and run it in a console:
+   usage: host [PLUGIN] [--seed N] [A B]
 
-       host.exe                       dicecup.dll from the folder of host.exe
-       host.exe C:\games\dicecup.dll  that file
-
-   It loads the library, looks up the four functions by name, sets the seed
-   42 and rolls a die five times, then prints the status code. */
-
+   Loads the plugin from the path PLUGIN, or else from DICECUP_PLUGIN_PATH,
+   compiled in (by default dicecup.dll, found first in the folder of the
+   host's own .exe).
+   Calls Init, seeds the generator with N (42 unless given) through
+   CommandProc, draws three numbers from A to B-1 (1 to 6, a die, unless
+   given) with FuncProc and asks StatProc for the status code, printing
+   what each call returns. */
 #include "dicecup.h"
 
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
 
-/* GetProcAddress returns the generic FARPROC; passing it through
-   void (*)(void) tells the compiler that the cast to the real type is meant. */
-typedef void (*AnyFunction)(void);
+#ifndef DICECUP_PLUGIN_PATH
+#define DICECUP_PLUGIN_PATH "dicecup.dll"
+#endif
 
-static AnyFunction FindFunction(HMODULE lib, const char *name)
+/* GetProcAddress returns the address as the generic FARPROC; memcpy moves
+   it into the function pointer at FUNCTION, of the function's real type. */
+static int FindFunction(HMODULE plugin, const char *name, void *function)
 {
-    return (AnyFunction)GetProcAddress(lib, name);
+    FARPROC address = GetProcAddress(plugin, name);
+    memcpy(function, &address, sizeof address);
+    return address != NULL;
 }
 
 /* Says which file could not be loaded and why, in the system's words. */
@@ -35,31 +40,69 @@ static void ReportLoadFailure(const char *path)
     fprintf(stderr, "host: cannot load %s: error %lu: %s\n", path, (unsigned long)code, reason);
 }
 
+static int Usage(void)
+{
+    fputs("usage: host [PLUGIN] [--seed N] [A B]\n", stderr);
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
-    const char *path = argc > 1 ? argv[1] : "dicecup.dll";
-    HMODULE lib = LoadLibraryA(path);
-    if (lib == NULL) {
+    const char *path = DICECUP_PLUGIN_PATH;
+    const char *seed = "42";
+    const char *low = "1";
+    const char *high = "7";
+
+    /* Everything after PLUGIN comes in pairs, so an odd count of arguments
+       means that the first one is PLUGIN. */
+    int next = 1;
+    if ((argc - next) % 2 == 1) {
+        path = argv[next++];
+        if (path[0] == '-')
+            return Usage();
+    }
+    if (argc - next >= 2 && strcmp(argv[next], "--seed") == 0) {
+        seed = argv[next + 1];
+        next += 2;
+    }
+    if (argc - next == 2) {
+        low = argv[next];
+        high = argv[next + 1];
+    } else if (argc - next != 0) {
+        return Usage();
+    }
+
+    /* A block holds the arguments as consecutive NUL-terminated strings:
+       FuncProc reads A and B from this one.  CommandProc reads one string,
+       so the seed's own text is a block. */
+    char block[64];
+    int size = snprintf(block, sizeof block, "%s%c%s%c", low, '\0', high, '\0');
+    if (size < 0 || (size_t)size >= sizeof block)
+        return Usage();
+
+    HMODULE plugin = LoadLibraryA(path);
+    if (plugin == NULL) {
         ReportLoadFailure(path);
         return 1;
     }
-    DicecupInitFn init = (DicecupInitFn)FindFunction(lib, "Init");
-    DicecupCommandProcFn command = (DicecupCommandProcFn)FindFunction(lib, "CommandProc");
-    DicecupFuncProcFn func = (DicecupFuncProcFn)FindFunction(lib, "FuncProc");
-    DicecupStatProcFn status = (DicecupStatProcFn)FindFunction(lib, "StatProc");
-    if (init == NULL || command == NULL || func == NULL || status == NULL) {
+    DicecupInitFn init;
+    DicecupCommandProcFn commandProc;
+    DicecupFuncProcFn funcProc;
+    DicecupStatProcFn statProc;
+    if (!FindFunction(plugin, "Init", &init) || !FindFunction(plugin, "CommandProc", &commandProc) ||
+        !FindFunction(plugin, "FuncProc", &funcProc) || !FindFunction(plugin, "StatProc", &statProc)) {
         fprintf(stderr, "host: %s lacks one of Init, CommandProc, FuncProc, StatProc\n", path);
         return 1;
     }
 
     int32_t cell4, cell5;
     const char *keyword = init(0, 0, 0, &cell4, &cell5);
-    printf("keyword %s, cells %d and %d\n", keyword, (int)cell4, (int)cell5);
-    printf("seed 42: status %d\n", (int)command("42\0"));  /* a block of one string */
-    printf("rolls:");
-    for (int i = 0; i < 5; i++)
-        printf(" %s", func("1\0" "7\0"));  /* 1 to 6; the text lasts until the next call */
-    printf("\nstatus %d\n", (int)status());
-    FreeLibrary(lib);
+    printf("Init: keyword %s, cells %d and %d\n", keyword, (int)cell4, (int)cell5);
+    printf("CommandProc %s: status %d\n", seed, (int)commandProc(seed));
+    printf("FuncProc %s %s:", low, high);
+    for (int i = 0; i < 3; i++)
+        printf(" %s", funcProc(block)); /* the text lasts until the next FuncProc call */
+    printf("\nStatProc: %d\n", (int)statProc());
+    FreeLibrary(plugin);
     return 0;
 }

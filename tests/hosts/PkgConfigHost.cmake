@@ -1,12 +1,9 @@
-# Builds package_host.c the way a Makefile would with pkg-config, against the
-# tree installed in PREFIX, and runs it:
-#
-#   cc $(pkg-config --cflags dicecup) \
-#      -DDICECUP_PLUGIN_PATH="\"$(pkg-config --variable=plugin dicecup)\"" host.c -ldl
-#
-# PKG_CONFIG_LIBDIR points pkg-config at PREFIX only.  COMPILER and FLAGS are
-# the project's, so that a sanitized plugin is loaded by a sanitized host.
+# Builds the example host installed in PREFIX with README's pkg-config line,
+# run as written by sh, with PKG_CONFIG_PATH naming PREFIX as README says,
+# and runs it.  README's cc is the project's compiler with its flags, so
+# that a sanitized plugin is loaded by a sanitized host.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/InstalledHost.cmake)
 
 find_program(pkgConfig pkg-config)
 if(NOT pkgConfig)
@@ -24,38 +21,33 @@ function(PkgConfig variable)
   set(${variable} "${out}" PARENT_SCOPE)
 endfunction()
 
-set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/share/pkgconfig)
-set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_PATH} ${PREFIX}/share/pkgconfig)
 PkgConfig(version --modversion)
 PkgConfig(cflags --cflags)
 PkgConfig(plugin --variable=plugin)
 
 # The header and the plugin the package names are the installed ones.
-separate_arguments(cflags UNIX_COMMAND "${cflags}")
-set(includeDirs ${cflags})
+separate_arguments(includeDirs UNIX_COMMAND "${cflags}")
 list(FILTER includeDirs INCLUDE REGEX "^-I")
 list(TRANSFORM includeDirs REPLACE "^-I" "")
 file(REAL_PATH "${includeDirs}" includeDir)
 file(REAL_PATH "${plugin}" pluginFile)
-file(REAL_PATH "${PREFIX}" prefix)
+file(REAL_PATH "${PREFIX}/include" prefixIncludeDir)
+file(REAL_PATH "${PLUGIN}" prefixPlugin)
 if(NOT version STREQUAL VERSION
-   OR NOT includeDir STREQUAL "${prefix}/include"
-   OR NOT pluginFile STREQUAL "${prefix}/lib/dicecup/dicecup.so")
+   OR NOT includeDir STREQUAL prefixIncludeDir
+   OR NOT pluginFile STREQUAL prefixPlugin)
   message(FATAL_ERROR "pkg-config gave version ${version}, header folder ${includeDirs}, plugin ${plugin}")
 endif()
 
-separate_arguments(flags UNIX_COMMAND "${FLAGS}")
-set(host ${WORK_DIR}/pkg_config_host)
+file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(
-  COMMAND ${COMPILER} ${flags} -std=c11 ${cflags} "-DDICECUP_PLUGIN_PATH=\"${plugin}\""
-          ${SOURCE} -o ${host} -ldl
+file(COPY ${HOST_SOURCE} DESTINATION ${WORK_DIR})
+readme_block(${README} sh lines CONTAINING "pkg-config")
+file(WRITE ${WORK_DIR}/build.sh "set -e\ncc() { \"${COMPILER}\" ${C_FLAGS} ${LINKER_FLAGS} \"$@\"; }\n${lines}")
+execute_process(COMMAND sh build.sh WORKING_DIRECTORY ${WORK_DIR}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "building the host: ${status}\n${out}${err}")
+  message(FATAL_ERROR "README's pkg-config line: status ${status}\n${lines}${out}${err}")
 endif()
-execute_process(COMMAND ${host} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-set(expected "plugin ${plugin}\nkeyword RANDOM\ndraws: 1 4 87\n")
-if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
-  message(FATAL_ERROR "the host: status ${status}, printed:\n${out}${err}\nexpected:\n${expected}")
-endif()
+CheckInstalledHost(${WORK_DIR}/host "${plugin}")
