@@ -1,7 +1,13 @@
-# Hardening of everything built in this tree, the two shipped binaries
-# included: on ELF platforms what Debian's dpkg-buildflags gives with
-# hardening=+all, set here once for every target.
+# Hardening of the shipped code: on ELF platforms what Debian's
+# dpkg-buildflags gives with hardening=+all, as the usage requirements of
+# one interface target, wordkit_hardening.  Every target that compiles or
+# links lexiloom's or dicecup's code links it (lexiloom_stages and lexiloom,
+# dicecup_objects and dicecup); tests, examples, benchmarks and third-party
+# code do not, so nothing has to take these flags back off.
 #
+#   -Wformat -Werror=format-security
+#                                  a format string that is not a literal,
+#                                  with no arguments, stops the build
 #   -fstack-protector-strong       a canary in every function with a local
 #                                  array or a local whose address is taken
 #   -D_FORTIFY_SOURCE=2            libc calls checked against the sizes the
@@ -14,19 +20,25 @@
 #   PIE, -z relro, -z now          a randomised program image; relocations,
 #                                  all resolved at load time, then read-only
 #
-# -Wformat -Werror=format-security holds everywhere.  The sanitize and fuzz
-# presets set WORDKIT_HARDENING=OFF: their instrumentation checks memory
+# The format check holds in every build.  The sanitize and fuzz presets set
+# WORDKIT_HARDENING=OFF for the rest: their instrumentation checks memory
 # itself and does not see into fortified libc calls.  Windows builds get
-# the stack protector (with a static libssp) from their toolchain file.
+# the stack protector (with a static libssp) from their toolchain file, as
+# every object linked with a static libssp needs it on its link line.
 option(WORDKIT_HARDENING
   "Stack protector, fortified libc calls, stack clash and control-flow protection, PIE, full RELRO"
   ON)
+
+add_library(wordkit_hardening INTERFACE)
 
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   return()
 endif()
 
-add_compile_options(-Wformat -Werror=format-security)
+# C and C++ only: windres, which compiles the Windows version resources,
+# takes no compiler options.
+target_compile_options(wordkit_hardening INTERFACE
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-Wformat;-Werror=format-security>")
 
 if(NOT WORDKIT_HARDENING OR WIN32)
   return()
@@ -39,13 +51,17 @@ foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
   string(MAKE_C_IDENTIFIER "wordkit_has${flag}" result)
   check_cxx_compiler_flag(${flag} ${result})
   if(${result})
-    add_compile_options(${flag})
+    target_compile_options(wordkit_hardening INTERFACE ${flag})
   endif()
 endforeach()
 
-add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+target_compile_definitions(wordkit_hardening INTERFACE
+  $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
 
+# A consumer that does not set POSITION_INDEPENDENT_CODE itself takes it
+# from here: -fPIC for libraries, -fPIE for programs and, with the check
+# below (policy CMP0083), -pie on their link line.
 check_pie_supported(LANGUAGES C CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set_property(TARGET wordkit_hardening PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
-add_link_options(LINKER:-z,relro LINKER:-z,now)
+target_link_options(wordkit_hardening INTERFACE LINKER:-z,relro LINKER:-z,now)

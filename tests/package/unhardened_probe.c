@@ -1,6 +1,6 @@
-/* The control for CheckHardening.cmake: built with every protection of
-   cmake/Hardening.cmake turned off, so that each check must find its
-   property missing here.  It has what each protection would act on: a local
+/* The control for CheckHardening.cmake: built without the protections of
+   cmake/Hardening.cmake and with the toolchain's own defaults for them
+   turned off, so that each check must find its property missing here.  It has what each protection would act on: a local
    array, a read and a printf of known sizes, and main. */
 #include <stdio.h>
 #include <unistd.h>
