@@ -27,10 +27,11 @@ package: all
 clean:
 	rm -rf build
 
+# Every fuzzer for FUZZ_SECONDS (default 60); all it writes is in
+# build/fuzz/fuzz/runs/.
 fuzz:
 	cmake --preset fuzz
-	cmake --build --preset fuzz
-	fuzz/run.sh build/fuzz
+	cmake --build --preset fuzz --target fuzz-run
 
 bench:
 	cmake --workflow --preset bench

@@ -1,6 +1,9 @@
 // Plain second readings of the rules the fuzzers check the real code
-// against.  They are written for clarity, not speed, and share nothing with
-// the code under test.
+// against: the integer text grammar and text-mode reading, implemented a
+// second time on purpose.  A differential fuzzer compares two independent
+// implementations, so these must stay independent: written for clarity,
+// not speed, sharing no code with the code under test and never calling
+// it, or a fault in one would be copied into the other and go unnoticed.
 #pragma once
 
 #include <cstdint>
