@@ -8,8 +8,11 @@ all:
 	cmake --preset release
 	cmake --build --preset release
 
+# WORD reaches cmake/Demo.cmake through the environment, unexpanded, so
+# that any text (quotes, spaces, $) is passed as it is written.
+demo: export WORDKIT_DEMO_WORD := $(value WORD)
 demo: all
-	cmake -D BUILD_DIR=$(CURDIR)/build/release -D WORD='$(WORD)' -P cmake/Demo.cmake
+	cmake -D "BUILD_DIR=$(CURDIR)/build/release" -P cmake/Demo.cmake
 
 test:
 	cmake --workflow --preset dev

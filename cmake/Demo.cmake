@@ -1,7 +1,12 @@
 # Runs the release build on a sample word in a fresh folder and shows the
-# result.  Called by `make demo` with BUILD_DIR and WORD set.
+# result.  Called by `make demo` with BUILD_DIR set and the word in the
+# environment variable WORDKIT_DEMO_WORD, which takes any text as it is
+# (-D WORD=... works too when run by hand).
 if(NOT BUILD_DIR)
   message(FATAL_ERROR "BUILD_DIR is not set")
+endif()
+if(DEFINED ENV{WORDKIT_DEMO_WORD})
+  set(WORD "$ENV{WORDKIT_DEMO_WORD}")
 endif()
 if(NOT DEFINED WORD OR WORD STREQUAL "")
   set(WORD abcdef)
