@@ -14,7 +14,7 @@
 # Windows: one flat folder, packed as a .zip:
 #   lexiloom.exe, dicecup.dll, dicecup.h, host.c, README.txt, LICENSE.txt
 # (the top-level CMakeLists.txt points CMAKE_INSTALL_BINDIR at the root);
-# the last three have CR LF line ends.
+# every text file of it has CR LF line ends.
 
 set(WORDKIT_PACKAGE_MAINTAINER "The wordkit developers <wordkit@example.org>"
   CACHE STRING "Maintainer named in the packages")
@@ -24,11 +24,10 @@ set(cpackDebConfig "")
 
 if(WIN32)
   install(TARGETS dicecup LIBRARY DESTINATION .)
-  install(FILES ${header} DESTINATION .)
 
-  # The README written for Windows users, the Windows example host and the
-  # licence, with the CR LF line ends that every Windows editor shows as
-  # lines.
+  # The header, the README written for Windows users, the Windows example
+  # host and the licence, with the CR LF line ends that every Windows
+  # editor shows as lines.
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(zipBits 32)
     set(zipArchitecture "32-bit x86")
@@ -36,14 +35,16 @@ if(WIN32)
     set(zipBits 64)
     set(zipArchitecture "64-bit x64")
   endif()
+  configure_file(${header} ${PROJECT_BINARY_DIR}/zip/dicecup.h
+    @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${PROJECT_BINARY_DIR}/zip/README.txt
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/examples/host_windows.c ${PROJECT_BINARY_DIR}/zip/host.c
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
     @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/zip/README.txt ${PROJECT_BINARY_DIR}/zip/host.c
-                ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
+  install(FILES ${PROJECT_BINARY_DIR}/zip/dicecup.h ${PROJECT_BINARY_DIR}/zip/README.txt
+                ${PROJECT_BINARY_DIR}/zip/host.c ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
     DESTINATION .)
 else()
   install(TARGETS dicecup LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dicecup)

@@ -1,7 +1,9 @@
 # Packs the Windows zip of BUILD_DIR with cpack, unpacks it and checks what a
-# Windows user finds in it: exactly the six files below, the text files with
-# CR LF line ends, a README written for Windows (nothing of the Linux
-# README's make, apt or man pages), and host.c as examples/host_windows.c.
+# Windows user finds in it: exactly the six files below, every text file
+# (all but the .exe and the .dll) with CR LF line ends and no other line
+# end, a README written for Windows (nothing of the Linux README's make, apt
+# or man pages), and host.c, dicecup.h and LICENSE.txt as their sources
+# with CR LF line ends.
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -30,19 +32,25 @@ if(NOT files STREQUAL expected)
   string(APPEND failures "the zip holds ${files}, expected ${expected}\n")
 endif()
 
-# Every line feed of a text file comes right after a carriage return.
-foreach(name README.txt host.c LICENSE.txt)
-  if(NOT EXISTS ${top}/${name})
+# Every line of a text file ends with CR LF: each line feed comes right
+# after a carriage return, each carriage return right before a line feed,
+# and the file ends with one.
+foreach(name IN LISTS files)
+  if(name MATCHES "[.](exe|dll)$")
     continue()
   endif()
   file(READ ${top}/${name} bytes HEX)
   string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
   string(REGEX MATCHALL "0a " lineFeeds "${bytes}")
+  string(REGEX MATCHALL "0d " carriageReturns "${bytes}")
   string(REGEX MATCHALL "0d 0a " lineEnds "${bytes}")
   list(LENGTH lineFeeds lineFeedCount)
+  list(LENGTH carriageReturns carriageReturnCount)
   list(LENGTH lineEnds lineEndCount)
-  if(lineFeedCount EQUAL 0 OR NOT lineFeedCount EQUAL lineEndCount OR NOT bytes MATCHES "0d 0a $")
-    string(APPEND failures "${name}: ${lineFeedCount} line feeds, ${lineEndCount} of them after CR\n")
+  if(lineFeedCount EQUAL 0 OR NOT lineFeedCount EQUAL lineEndCount
+     OR NOT carriageReturnCount EQUAL lineEndCount OR NOT bytes MATCHES "0d 0a $")
+    string(APPEND failures "${name}: ${lineFeedCount} line feeds and ${carriageReturnCount} "
+      "carriage returns, ${lineEndCount} of them together as CR LF\n")
   endif()
 endforeach()
 
@@ -62,15 +70,26 @@ if(EXISTS ${top}/README.txt)
   endforeach()
 endif()
 
-if(EXISTS ${top}/host.c)
-  file(READ ${top}/host.c shipped HEX)
-  file(READ ${HOST_SOURCE} source)
+# Files shipped as they are in the source tree but for their line ends.
+file(STRINGS ${BUILD_DIR}/CMakeCache.txt sourceDir REGEX "^CMAKE_HOME_DIRECTORY:[A-Z]+=")
+string(REGEX REPLACE "^[^=]*=" "" sourceDir "${sourceDir}")
+set(copies
+  host.c "${HOST_SOURCE}"
+  dicecup.h "${sourceDir}/dicecup/include/dicecup.h"
+  LICENSE.txt "${sourceDir}/LICENSE")
+while(copies)
+  list(POP_FRONT copies name original)
+  if(NOT EXISTS ${top}/${name})
+    continue()
+  endif()
+  file(READ ${top}/${name} shipped HEX)
+  file(READ ${original} source)
   string(REPLACE "\n" "\r\n" source "${source}")
   string(HEX "${source}" source)
   if(NOT shipped STREQUAL source)
-    string(APPEND failures "host.c is not ${HOST_SOURCE} with CR LF line ends\n")
+    string(APPEND failures "${name} is not ${original} with CR LF line ends\n")
   endif()
-endif()
+endwhile()
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${zips}:\n${failures}")
