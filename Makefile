@@ -2,7 +2,7 @@
 # logic itself lives in CMake.
 WORD ?= abcdef
 
-.PHONY: all demo test sanitize windows fuzz bench package clean
+.PHONY: all demo test sanitize coverage windows fuzz bench package clean
 
 all:
 	cmake --preset release
@@ -19,6 +19,11 @@ test:
 
 sanitize:
 	cmake --workflow --preset sanitize
+
+# The Linux suite on a build that counts lines and branches; the report of
+# lexiloom/ and dicecup/ goes to build/coverage/coverage/index.html.
+coverage:
+	cmake --workflow --preset coverage
 
 windows:
 	cmake --workflow --preset windows-i686
