@@ -1,12 +1,13 @@
 // A whole generator run on arbitrary standard input, in a folder of its
-// own: the letter set must be the first six bytes of the word, the run must
-// leave only the merged list behind, and that list must be the one six
-// such letters give.
+// own, held against the tests' model of a run (tests/lexiloom/expected_run.h):
+// the letter set must be the first six bytes of the word the model reads,
+// and the run must end as the model's clean run ends, leaving only the
+// merged list with the model's bytes.
+#include "expected_run.h"
 #include "stages.h"
 
 #include "reference.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -21,63 +22,6 @@ std::string workFolder;   // holds the input file and the run folder
 std::string inputPath;
 std::string runFolder;
 int startFolder = -1;      // the fuzzer's own paths are relative to it
-
-bool IsWordSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The word rule: skip whitespace, keep the first byte whatever it is, then
-// every byte up to whitespace or a zero byte.  Letters past the word are
-// zero bytes.
-std::string MakeLetterSet(const std::string &input)
-{
-    std::string text = ReadAsText(input);
-    std::size_t i = 0;
-    while (i < text.size() && IsWordSpace(text[i]))
-        i++;
-    std::string word;
-    if (i < text.size())
-        word += text[i++];
-    while (i < text.size() && text[i] != '\0' && !IsWordSpace(text[i]))
-        word += text[i++];
-    word.resize(kLetterCount, '\0');
-    return word;
-}
-
-// The merged list for six letters, built straight from the rules: every
-// ordering of the positions in lexicographic order, orderings that begin
-// with "#" dropped, then per window the bytes up to a zero byte, or the
-// whole window and CR LF when it has none; windows that begin with "#"
-// dropped too.
-std::string MakeMergedList(const std::string &letters)
-{
-    static const int windows[][2] = {{0, 3}, {1, 4}, {2, 5}, {3, 6}, {0, 4},
-                                     {1, 5}, {2, 6}, {0, 5}, {1, 6}, {0, 6}};
-    std::string arrangements[720];
-    int positions[kLetterCount] = {0, 1, 2, 3, 4, 5};
-    int count = 0;
-    do {
-        for (int p : positions)
-            arrangements[count] += letters[static_cast<std::size_t>(p)];
-        count++;
-    } while (std::next_permutation(positions, positions + kLetterCount));
-
-    std::string merged;
-    for (const auto &window : windows) {
-        for (const std::string &arrangement : arrangements) {
-            if (arrangement[0] == '#')
-                continue;
-            std::string cut = arrangement.substr(static_cast<std::size_t>(window[0]),
-                                                 static_cast<std::size_t>(window[1] - window[0]));
-            if (cut[0] == '#')
-                continue;
-            std::size_t zero = cut.find('\0');
-            merged += zero == std::string::npos ? cut + "\r\n" : cut.substr(0, zero);
-        }
-    }
-    return merged;
-}
 
 std::string ReadWholeFile(const std::string &path)
 {
@@ -124,7 +68,7 @@ std::string ListFolder()
 
 void RemoveWorkFolder()
 {
-    unlink((runFolder + "/" + kMergedList).c_str());
+    unlink((runFolder + "/" + kCompleteName).c_str());
     rmdir(runFolder.c_str());
     unlink(inputPath.c_str());
     rmdir(workFolder.c_str());
@@ -154,17 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     WriteWholeFile(inputPath, input);
     RedirectStandardInput();
     Require(chdir(runFolder.c_str()) == 0, "the fuzzer can enter its run folder");
-    unlink(kMergedList);
+    unlink(kCompleteName);
     std::memset(wordBuffer, 0, sizeof wordBuffer);   // as at program start
 
-    Require(RunGenerator() == 0, "a run in a clean folder ends with status 0");
+    int status = RunGenerator();
 
-    std::string letters = MakeLetterSet(input);
+    std::string letters = ExpectedLetters(input);
+    ExpectedRun expected = ExpectRun(letters, Faults{});
+    Require(status == (expected.failedAction.empty() ? 0 : -1), "the run ends with the model's status");
     Require(std::memcmp(wordBuffer, letters.data(), kLetterCount) == 0,
             "the letter set is the first six bytes of the word");
-    Require(ListFolder() == std::string(kMergedList) + " ", "only the merged list is left");
-    Require(ReadWholeFile(kMergedList) == MakeMergedList(letters),
-            "the merged list is the one for these six letters");
+    Require(ListFolder() == std::string(kCompleteName) + " ", "only the merged list is left");
+    Require(ReadWholeFile(kCompleteName) == expected.complete, "the merged list is the model's for these letters");
     Require(fchdir(startFolder) == 0, "the fuzzer can go back to where it started");
     return 0;
 }

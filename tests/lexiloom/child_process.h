@@ -1,10 +1,13 @@
 // What the run tests need from the operating system: starting lexiloom as a
-// child process in a given folder with bytes on its standard input, and a
-// few ways of making its files fail.  child_process_posix.cpp and
-// child_process_windows.cpp implement it; where a platform cannot do
-// something, the Can... query says why and the test skips.
+// child process in a given folder with bytes on its standard input, and
+// what else a child can be given: a file-creation mask, limits, another
+// standard input.  child_process_posix.cpp and child_process_windows.cpp
+// implement it; where a platform cannot do something, the Can... query
+// says why and the test skips.  The ways of making files fail that only
+// Linux has are in fault_tools.h.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,8 @@ struct ChildRun {
     bool inputLeftOpen = false;     // then its end is not closed: the
                                     // child waits for more until it ends
     // Instead of the input (needs CanGiveOddInput): standard input closed,
-    // or this file or folder opened for reading.
+    // or this file or folder, opened for reading by the runner, which
+    // shares the file's offset with the child (ChildOutcome.inputOffset).
     bool inputClosed = false;
     std::string inputPath;
     int fileMask = 022;             // the child's file-creation mask
@@ -24,8 +28,9 @@ struct ChildRun {
                                             // replacing its parent's (POSIX)
     int timeoutMilliseconds = 60 * 1000;    // then it is killed
     // Files of its folder, by name, watched as the child uses them (needs
-    // CanWatchFileAccess): just before the child opens openTrigger, the
-    // file removeOnTrigger is deleted (once); every read of unreadable fails.
+    // CanWatchFileAccess, fault_tools.h): just before the child opens
+    // openTrigger, the file removeOnTrigger is deleted (once); every read
+    // of unreadable fails.
     std::string openTrigger;
     std::string removeOnTrigger;
     std::string unreadable;
@@ -38,6 +43,9 @@ struct ChildOutcome {
     int signal = 0;                 // the signal that ended it, 0: none
     long long writeCalls = -1;      // write system calls it made, -1: unknown
                                     // (Linux: root only, read from the zombie)
+    long long inputOffset = -1;     // with inputPath: where the child's reads
+                                    // left the file's offset, which is where
+                                    // the next reader of it goes on
     std::string out;
     std::string err;
 };
@@ -45,6 +53,10 @@ struct ChildOutcome {
 // Runs program in folder and waits for it, at most run.timeoutMilliseconds.
 ChildOutcome RunChild(const std::string &program, const std::string &folder,
                       const ChildRun &run);
+
+// Long enough for a child to start and reach its first read: milliseconds
+// natively, about a second under wine.
+extern const std::chrono::milliseconds kChildStartTime;
 
 // The system's reason texts for the failures the tests provoke.
 std::string ReasonText(int error);
@@ -61,15 +73,3 @@ bool MakeFifo(const std::string &path, std::string *why);
 // run would take it, and let go.
 bool HoldFolderLock(const std::string &folder, std::string *why);
 void ReleaseFolderLock();
-
-// Mounts seen only by this process and its children.  EnterPrivateMounts
-// must come first; the others fail with a reason when it could not be done.
-bool EnterPrivateMounts(std::string *why);
-bool MountSmallDisk(const std::string &folder, long long bytes, std::string *why);
-long long SmallDiskBlockSize();
-bool BindFile(const std::string &source, const std::string &target, std::string *why);
-void Unmount(const std::string &target);
-// Whether opens and reads in folder, a mount point of its own, can be held
-// up and answered.
-bool CanWatchFileAccess(const std::string &folder, std::string *why);
-int ErrorReadingRefused();

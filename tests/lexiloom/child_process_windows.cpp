@@ -11,6 +11,9 @@
 #include <mutex>
 #include <thread>
 
+// wine takes about a second to start a process.
+const std::chrono::milliseconds kChildStartTime{2000};
+
 namespace {
 
 struct Pipe {

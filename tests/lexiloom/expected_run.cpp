@@ -165,16 +165,25 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     auto strikes = [&call = faults.call](const char *action, const std::string &name, int occurrence) {
         return call.action == action && call.name == name && call.occurrence == occurrence;
     };
+    // Handles beyond the standard three: the folder's lock takes one where
+    // one is left (without it the run goes on unlocked), the file being
+    // written one, and the file being read one more.
+    long long spareHandles = faults.openFileLimit < 0 ? 3 : faults.openFileLimit - 3;
+    if (spareHandles > 0)
+        spareHandles--;
+    bool writing = false;
     if (strikes("read", kStandardInputName, 0))
         note("cannot read", kStandardInputName);
     // A stage creates its file, then reads its input, then writes.
     auto store = [&](const std::string &name, auto readInput) -> std::optional<std::string> {
         if (name == faults.removedAtCreateOf)
             removed = faults.removed;
-        bool created = name != faults.nameTaken && !strikes("create", name, 0);
+        bool created = name != faults.nameTaken && !strikes("create", name, 0) && spareHandles > 0;
         if (!created)
             note("cannot create", name);
+        writing = created;
         std::string wanted = readInput();
+        writing = false;
         if (!created)
             return std::nullopt;
         long long kept = static_cast<long long>(wanted.size());
@@ -196,11 +205,13 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             note("cannot close", name);
         return wanted.substr(0, static_cast<std::size_t>(kept));
     };
-    // What one opening of a file for reading delivers.  A taken name gives
-    // nothing; its creation failed before.
-    auto open = [&](const std::string &name, const std::optional<std::string> &file) -> std::optional<std::string> {
+    // What one opening of a file for reading delivers.  The run made no
+    // file at a taken name; what is there gives what it holds.
+    auto open = [&](const std::string &name, std::optional<std::string> file) -> std::optional<std::string> {
         int opening = openings[name]++;
-        if (name == removed || strikes("open", name, opening)) {
+        if (name == faults.nameTaken)
+            file = faults.takenHolds;
+        if (name == removed || strikes("open", name, opening) || spareHandles <= (writing ? 1 : 0)) {
             note("cannot open", name);
             return std::nullopt;
         }

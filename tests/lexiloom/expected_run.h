@@ -4,6 +4,7 @@
 // the generator's code on purpose: it is the yardstick, not a copy.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,16 +50,23 @@ struct CallFault {
 
 // A run whose files fail in one of the ways the tests arrange.
 struct Faults {
-    std::string nameTaken;          // a name that cannot be created or read:
-                                    // a directory's, or a stage file's that
-                                    // a link or a FIFO holds; or ""
+    std::string nameTaken{};        // a name that cannot be created: a
+                                    // directory's, or a stage file's that a
+                                    // link, a FIFO or a mount holds; or ""
+    // What the taken name gives when the run opens it for reading: a file
+    // mounted there reads like any other; nothing for the rest.
+    std::optional<std::string> takenHolds{};
     long long fileSizeLimit = -1;   // no file grows past this, -1: none
+    long long openFileLimit = -1;   // handles the run may hold, the three
+                                    // standard ones included, -1: any
     long long diskBlocks = -1;      // blocks the disk holds, -1: unlimited
     long long blockSize = 4096;
-    std::string removed;            // deleted by someone else between stages,
-    std::string removedAtCreateOf;  // just as the run creates this file
-    std::string unreadable;         // opens, but every read of it fails
-    CallFault call;
+    // Deleted by someone else between stages, just as the run creates
+    // removedAtCreateOf.
+    std::string removed{};
+    std::string removedAtCreateOf{};
+    std::string unreadable{};       // opens, but every read of it fails
+    CallFault call{};
 };
 
 struct ExpectedRun {

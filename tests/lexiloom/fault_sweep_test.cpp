@@ -16,7 +16,7 @@
 //
 // A case that does not hold is reported as one line naming the call.
 #include "expected_run.h"
-#include "fault_injection.h"
+#include "fault_tools.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
 
@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -115,59 +116,6 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
     return swept;
 }
 
-std::string Quoted(const std::string &text)
-{
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return quoted + "\"";
-}
-
-std::string Listed(const std::set<std::string> &names)
-{
-    std::string listed;
-    for (const std::string &name : names)
-        listed += (listed.empty() ? "" : " ") + name;
-    return "{" + listed + "}";
-}
-
-// What the run did that the expected run does not, "" when nothing.
-std::string Problems(const fs::path &folder, const ChildOutcome &outcome, const ExpectedRun &expected, int error)
-{
-    if (!outcome.started)
-        return "did not start";
-    std::string problems;
-    auto add = [&problems](const std::string &problem) {
-        problems += (problems.empty() ? "" : "; ") + problem;
-    };
-    if (outcome.timedOut)
-        add("timed out");
-    if (outcome.signal != 0)
-        add("ended by signal " + std::to_string(outcome.signal));
-    std::string line = expected.failedAction.empty() ? ""
-        : FailureLine(expected.failedAction, expected.failedName, error);
-    int status = line.empty() ? 0 : 255;
-    if (outcome.exitStatus != status)
-        add("exit status " + std::to_string(outcome.exitStatus) + ", not " + std::to_string(status));
-    if (!outcome.out.empty())
-        add("wrote " + Quoted(outcome.out) + " to standard output");
-    if (outcome.err != line)
-        add("standard error " + Quoted(outcome.err) + ", not " + Quoted(line));
-
-    std::set<std::string> names(expected.leftOver.begin(), expected.leftOver.end());
-    if (expected.hasComplete)
-        names.insert(kCompleteName);
-    std::set<std::string> left = NamesIn(folder);
-    if (left != names)
-        add("left " + Listed(left) + ", not " + Listed(names));
-    if (expected.hasComplete && left.count(kCompleteName) != 0) {
-        std::string complete = ReadFileBytes(folder / kCompleteName);
-        if (complete != expected.complete)
-            add("complete.txt: " + DescribeDifference(complete, expected.complete));
-    }
-    return problems;
-}
-
 void EmptyFolder(const fs::path &folder)
 {
     for (const fs::directory_entry &entry : fs::directory_iterator(folder))
@@ -191,7 +139,8 @@ std::vector<std::string> FailInEveryWay(const SweptCall &swept, const ExpectedRu
         ChildOutcome outcome = RunChild(LEXILOOM_PATH, folder.string(), run);
         // A write that returns zero counts as a full disk.
         int error = std::string(way.mode) == "zero" ? ENOSPC : FaultErrorNamed(way.error);
-        std::string problems = Problems(folder, outcome, ChangesNothing(way.mode) ? clean : failed, error);
+        const ExpectedRun &expected = ChangesNothing(way.mode) ? clean : failed;
+        std::string problems = DifferencesFromModel(folder, outcome, expected, error);
         if (!problems.empty())
             lines.push_back(swept.logged.kind + " " + std::to_string(swept.logged.number) + " ("
                             + swept.logged.file + ", " + swept.logged.asked + ") " + way.mode
@@ -250,5 +199,45 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
 
 INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::Values("open", "read", "write", "close", "unlink", "flock"),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+// A setting the injector does not know stops the child before lexiloom's
+// main, with status 125 and a line naming it: a mistyped test fails
+// instead of testing something else.
+
+struct SettingCase {
+    const char *name;
+    InjectedFault fault;
+    std::string message;
+};
+
+void PrintTo(const SettingCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FaultInjectorSetting : public LexiloomRun, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(FaultInjectorSetting, UnknownValueStopsTheChild)
+{
+    std::string why;
+    if (!CanInjectFaults(&why))
+        GTEST_SKIP() << why;
+    ChildRun run;
+    run.input = kWord;
+    InjectFault(run, GetParam().fault);
+    ChildOutcome outcome = Run(run);
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.exitStatus, 125);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "fault injector: unknown " + GetParam().message + "\n");
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typos, FaultInjectorSetting,
+    ::testing::Values(SettingCase{"Kind", {"opne", 1, "error", "EACCES"}, "FAULT_KIND \"opne\""},
+                      SettingCase{"Mode", {"open", 1, "eror", "EACCES"}, "FAULT_MODE \"eror\""},
+                      SettingCase{"Error", {"write", 1, "error", "ENOSPACE"}, "FAULT_ERROR \"ENOSPACE\""}),
+    [](const ::testing::TestParamInfo<SettingCase> &info) { return info.param.name; });
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "run_fixture.h"
 
-#include "expected_run.h"
+#include "fault_tools.h"
 #include "scratch_folder.h"
 
 #include <algorithm>
@@ -60,6 +60,64 @@ void ExpectSucceeded(const ChildOutcome &outcome)
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
+}
+
+namespace {
+
+std::string Quoted(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string Listed(const std::set<std::string> &names)
+{
+    std::string listed;
+    for (const std::string &name : names)
+        listed += (listed.empty() ? "" : " ") + name;
+    return "{" + listed + "}";
+}
+
+} // namespace
+
+std::string DifferencesFromModel(const fs::path &folder, const ChildOutcome &outcome, const ExpectedRun &expected,
+                                 int error, const std::set<std::string> &placed)
+{
+    if (!outcome.started)
+        return "did not start";
+    std::string differences;
+    auto add = [&differences](const std::string &difference) {
+        differences += (differences.empty() ? "" : "; ") + difference;
+    };
+    if (outcome.timedOut)
+        add("timed out");
+    if (outcome.signal != 0)
+        add("ended by signal " + std::to_string(outcome.signal));
+    std::string line = expected.failedAction.empty() ? ""
+        : FailureLine(expected.failedAction, expected.failedName, error);
+    int status = line.empty() ? 0 : 255;
+    if (outcome.exitStatus != status)
+        add("exit status " + std::to_string(outcome.exitStatus) + ", not " + std::to_string(status));
+    if (!outcome.out.empty())
+        add("wrote " + Quoted(outcome.out) + " to standard output");
+    if (outcome.err != line)
+        add("standard error " + Quoted(outcome.err) + ", not " + Quoted(line));
+
+    std::set<std::string> names = placed;
+    names.insert(expected.leftOver.begin(), expected.leftOver.end());
+    if (expected.hasComplete)
+        names.insert(kCompleteName);
+    std::set<std::string> left = NamesIn(folder);
+    if (left != names)
+        add("left " + Listed(left) + ", not " + Listed(names));
+    if (expected.hasComplete && left.count(kCompleteName) != 0) {
+        std::string complete = ReadFileBytes(folder / kCompleteName);
+        if (complete != expected.complete)
+            add("complete.txt: " + DescribeDifference(complete, expected.complete));
+    }
+    return differences;
 }
 
 std::string DescribeDifference(const std::string &actual, const std::string &expected)

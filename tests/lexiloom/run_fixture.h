@@ -4,10 +4,12 @@
 #pragma once
 
 #include "child_process.h"
+#include "expected_run.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,15 @@ protected:
 // Ran to its end by itself: not killed, not timed out.
 void ExpectFinished(const ChildOutcome &outcome);
 void ExpectSucceeded(const ChildOutcome &outcome);
+
+// What the run did that the model's run does not, "" when nothing: how it
+// ended, its output and failure line (error: the reason the line gives),
+// the names left in folder (the model's and placed, those the test put
+// there itself) and the bytes of complete.txt.  Plain text, so that
+// threads can use it too.
+std::string DifferencesFromModel(const std::filesystem::path &folder, const ChildOutcome &outcome,
+                                 const ExpectedRun &expected, int error,
+                                 const std::set<std::string> &placed = {});
 
 // Where two long byte strings part, for a failure message.
 std::string DescribeDifference(const std::string &actual, const std::string &expected);

@@ -3,7 +3,7 @@
 // a stage file's name when the run creates that file is left alone and
 // never read.
 #include "expected_run.h"
-#include "fault_injection.h"
+#include "fault_tools.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
 
@@ -22,16 +22,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A run under wine takes about a second to start, a native one
-// milliseconds: the waits that let a run reach its lock, and the rounds of
-// runs started together, are sized for each.
+// milliseconds: the rounds of runs started together are sized for each,
+// as are the waits that let a run reach its lock (kChildStartTime).
 #ifdef _WIN32
 constexpr int kRunsTogether = 4;
 constexpr int kRounds = 10;
-constexpr auto kStartTime = std::chrono::milliseconds(2000);
 #else
 constexpr int kRunsTogether = 8;
 constexpr int kRounds = 25;
-constexpr auto kStartTime = std::chrono::milliseconds(300);
 #endif
 
 const std::vector<std::string> kWords = {"abcdef", "ghijkl", "mnopqr", "stuvwx",
@@ -95,7 +93,7 @@ TEST_F(LexiloomRun, RunWaitsForTheFolderLock)
         GTEST_SKIP() << why;
     ChildOutcome outcome;
     std::thread run([&] { outcome = RunChild(LEXILOOM_PATH, work.string(), RunOf("planet")); });
-    std::this_thread::sleep_for(kStartTime);
+    std::this_thread::sleep_for(kChildStartTime);
     std::set<std::string> whileHeld = NamesIn(work);
     ReleaseFolderLock();
     run.join();
@@ -111,10 +109,10 @@ TEST_F(LexiloomRun, RunWaitingForItsWordHoldsNothing)
 {
     ChildRun waiting;
     waiting.inputLeftOpen = true;
-    waiting.timeoutMilliseconds = static_cast<int>(4 * kStartTime.count());
+    waiting.timeoutMilliseconds = static_cast<int>(4 * kChildStartTime.count());
     ChildOutcome waited;
     std::thread first([&] { waited = RunChild(LEXILOOM_PATH, work.string(), waiting); });
-    std::this_thread::sleep_for(kStartTime);
+    std::this_thread::sleep_for(kChildStartTime);
     ChildOutcome second = RunChild(LEXILOOM_PATH, work.string(), RunOf("planet"));
     std::string result = ReadFileBytes(work / kCompleteName);
     first.join();

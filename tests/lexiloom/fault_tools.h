@@ -1,0 +1,71 @@
+// Ways of making a run's files and calls fail that only Linux offers:
+// mounts of this test program's own (a small disk, a file bound over a
+// name), a watch that holds up the child's opens and reads, and the fault
+// injector (fault_injector.cpp) preloaded into the child.  Beside them, the
+// runner's side of the watch and of counting a child's write calls.
+// fault_tools_linux.cpp has them; no_fault_tools.cpp, elsewhere, says why
+// not, and the tests that need them skip.
+#pragma once
+
+#include "child_process.h"
+#include "fault_errors.h"
+
+#include <string>
+#include <vector>
+
+// Mounts seen only by this process and its children.  EnterPrivateMounts
+// must come first; the others fail with a reason when it could not be done.
+bool EnterPrivateMounts(std::string *why);
+bool MountSmallDisk(const std::string &folder, long long bytes, std::string *why);
+long long SmallDiskBlockSize();
+bool BindFile(const std::string &source, const std::string &target, std::string *why);
+void Unmount(const std::string &target);
+
+// Whether opens and reads in folder, a mount point of its own, can be held
+// up and answered (ChildRun.openTrigger, removeOnTrigger, unreadable).
+bool CanWatchFileAccess(const std::string &folder, std::string *why);
+int ErrorReadingRefused();
+
+// The fault injector as the tests drive it: a run that logs its file
+// calls, or a run in which one of them goes wrong.
+
+struct LoggedCall {
+    std::string kind;           // open, read, write, close, unlink or flock
+    long number = 0;            // which call of its kind, from 1
+    std::string file;           // "(stdin)" for standard input
+    std::string asked;          // open: create or read; read, write: the
+                                // byte count; "-" otherwise
+    long long result = 0;
+};
+
+struct InjectedFault {
+    std::string kind;
+    long number = 0;
+    std::string mode;           // error, zero, short, eintr or hang
+    std::string error;          // error: one of kFaultErrors
+};
+
+bool CanInjectFaults(std::string *why);
+void LogCalls(ChildRun &run, const std::string &logPath);
+void InjectFault(ChildRun &run, const InjectedFault &fault);
+std::vector<LoggedCall> ReadCallLog(const std::string &logPath);
+
+// The POSIX runner's side.  The watch a run asks for is started before the
+// child, answered whenever its handle is readable and stopped once the
+// child has ended; a handle of -1 is no watch.
+
+struct FileWatch {
+    int handle = -1;
+    std::string folder;
+    std::string trigger;
+    std::string victim;
+    std::string unreadable;
+};
+
+// False when the run asks for a watch that cannot be had.
+bool StartFileWatch(const std::string &folder, const ChildRun &run, FileWatch *watch);
+void AnswerFileWatch(FileWatch *watch);
+void StopFileWatch(FileWatch *watch);
+// The write calls an ended child made, -1 when unknown; read before the
+// child is reaped.
+long long CountWriteCalls(int processId);
