@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -15,6 +16,20 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kUpper79 = "ABCDEF" + std::string(73, 'x');
+
+// 10,000 distinct lines of 8 bytes: 80,000 bytes.
+std::string TenThousandLines()
+{
+    std::string lines;
+    for (int i = 0; i < 10000; i++) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%06d\r\n", i);
+        lines += line;
+    }
+    return lines;
+}
+
+const std::string kTenThousandLines = TenThousandLines();
 
 class StageFolder : public ::testing::Test {
 protected:
@@ -122,7 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                   kUpper79 + "ok\r\n"},
         MergeCase{"CrAndCtrlZ", {{"redis31.txt", "a\rb\r\n\x1a" "zzz\r\n"}, {"redis32.txt", "c\r\n"}},
                   "ab\r\nc\r\n"},
-        MergeCase{"NoWindowLists", {}, ""}),
+        MergeCase{"NoWindowLists", {}, ""},
+        // More than the 64 KiB that a run's own lists ever fill: the output
+        // is flushed on the way, and no byte is lost or doubled.
+        MergeCase{"LongerThanTheOutputBuffer",
+                  {{"redis31.txt", kTenThousandLines}, {"redis32.txt", "end\r\n"}},
+                  kTenThousandLines + "end\r\n"}),
     [](const ::testing::TestParamInfo<MergeCase> &info) { return info.param.name; });
 
 } // namespace
