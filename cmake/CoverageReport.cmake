@@ -5,6 +5,8 @@
 # report: an HTML report of lexiloom/ and dicecup/ in BUILD_DIR/coverage,
 # and for each deliverable its line and branch totals and every line and
 # branch that no test reached.
+cmake_minimum_required(VERSION 3.25)
+
 if(MODE STREQUAL "reset")
   file(GLOB_RECURSE counts "${BUILD_DIR}/*.gcda")
   if(counts)

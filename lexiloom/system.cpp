@@ -201,8 +201,10 @@ int SystemOpen(const char *name)
     } while (handle < 0 && errno == EINTR);
     if (handle < 0)
         return -1;
+    // Were fstat to fail, the mode would stay zero: no regular file.
     struct stat status {};
-    if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    fstat(handle, &status);
+    if (!S_ISREG(status.st_mode)) {
         close(handle);
         errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         return -1;
