@@ -24,13 +24,7 @@ endif()
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." REALPATH)
 get_filename_component(output "${OUTPUT}" ABSOLUTE)
 
-function(Run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN}: status ${status}\n${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include("${source}/cmake/Run.cmake")
 
 # ReadSetting(<var> <file> <name>): the value that <file>, a CMake cache or
 # a script of set() calls, gives <name>.

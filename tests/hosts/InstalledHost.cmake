@@ -2,13 +2,7 @@
 # example host installed in PREFIX (HOST_SOURCE) with README's lines.
 include(${DOCS_DIR}/ReadmeBlocks.cmake)
 
-# Run(<command>...): runs the command and stops on failure.
-function(Run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN}: status ${status}\n${out}${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Run.cmake)
 
 # CheckInstalledHost(<host> <plugin path>): the host, run with no arguments,
 # prints what README says (its first ```text block), and the path that it
