@@ -163,10 +163,10 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string> &change
     return entries;
 }
 
-// Feeds the input and collects both outputs until the child closes them.
-// With keepInputOpen the input's end stays open, once all is sent, until
-// the child has ended.
-bool Exchange(const std::string &input, bool keepInputOpen, int inputHandle, int outputHandle,
+// Feeds the input and collects both outputs until the child closes them;
+// false, and the child killed, when it gives up first.  With keepInputOpen
+// the input's end stays open, once all is sent, until the child has ended.
+bool Exchange(pid_t child, const std::string &input, bool keepInputOpen, int inputHandle, int outputHandle,
               int errorHandle, int giveUpMilliseconds, FileWatch &fileWatch, ChildOutcome &outcome)
 {
     fcntl(inputHandle, F_SETFL, fcntl(inputHandle, F_GETFL) | O_NONBLOCK);
@@ -219,6 +219,10 @@ bool Exchange(const std::string &input, bool keepInputOpen, int inputHandle, int
         }
     }
     bool ended = outputHandle < 0 && errorHandle < 0;
+    // Killed before its input is closed, which it would take for the end of
+    // its input and go on.
+    if (!ended)
+        kill(child, SIGKILL);
     CloseAll({inputHandle, outputHandle, errorHandle});
     return ended;
 }
@@ -282,11 +286,8 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
     CloseAll({input[0], output[1], error[1]});
     if (child > 0) {
         outcome.started = true;
-        if (!Exchange(pipedInput ? run.input : std::string(), run.inputLeftOpen, input[1], output[0], error[0],
-                      run.timeoutMilliseconds, fileWatch, outcome)) {
-            outcome.timedOut = true;
-            kill(child, SIGKILL);
-        }
+        outcome.timedOut = !Exchange(child, pipedInput ? run.input : std::string(), run.inputLeftOpen, input[1],
+                                     output[0], error[0], run.timeoutMilliseconds, fileWatch, outcome);
         StopFileWatch(&fileWatch);
         CollectEnd(child, outcome);
         if (inputFile >= 0)
