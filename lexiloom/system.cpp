@@ -134,20 +134,19 @@ int SystemRemove(const char *name)
 
 // A named mutex of this logon session.  A run that ends without releasing
 // it leaves it abandoned, which the next waiter takes as its own.
-bool SystemLockFolder()
+void SystemLockFolder()
 {
     wchar_t name[32];
     if (!MakeFolderMutexName(name))
-        return false;
+        return;
     folderMutex = CreateMutexW(nullptr, FALSE, name);
     if (folderMutex == nullptr)
-        return false;
+        return;
     DWORD waited = WaitForSingleObject(folderMutex, INFINITE);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-        return true;
-    CloseHandle(folderMutex);
-    folderMutex = nullptr;
-    return false;
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(folderMutex);
+        folderMutex = nullptr;
+    }
 }
 
 void SystemUnlockFolder()
@@ -248,21 +247,19 @@ int SystemRemove(const char *name)
 // flock on a handle of the folder itself.  A folder can be opened for
 // reading only, and NFS grants an exclusive flock only on a handle open for
 // writing: there the lock is refused and the run goes on without it.
-bool SystemLockFolder()
+void SystemLockFolder()
 {
     do {
         folderLock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (folderLock < 0 && errno == EINTR);
     if (folderLock < 0)
-        return false;
+        return;
     int locked;
     do {
         locked = flock(folderLock, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
-    if (locked == 0)
-        return true;
-    SystemUnlockFolder();
-    return false;
+    if (locked != 0)
+        SystemUnlockFolder();
 }
 
 // Closing the handle lets the lock go.  A failed close is not the run's

@@ -17,9 +17,9 @@ int SystemClose(int handle);
 int SystemRemove(const char *name);     // files only, never a directory
 
 // An exclusive lock tied to the current folder, so that runs in one folder
-// take turns.  SystemLockFolder waits for it and says whether it was taken:
-// where the folder cannot be locked the run goes on without it.  The lock
+// take turns.  SystemLockFolder waits for it; where the folder cannot be
+// locked it returns without it, and the run goes on unlocked.  The lock
 // leaves nothing in the folder, and a process that ends holding it, killed
 // or not, lets it go.
-bool SystemLockFolder();
+void SystemLockFolder();
 void SystemUnlockFolder();
