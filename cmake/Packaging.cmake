@@ -20,7 +20,6 @@ set(WORDKIT_PACKAGE_MAINTAINER "The wordkit developers <wordkit@example.org>"
   CACHE STRING "Maintainer named in the packages")
 
 set(header ${PROJECT_SOURCE_DIR}/dicecup/include/dicecup.h)
-set(cpackDebConfig "")
 
 if(WIN32)
   install(TARGETS dicecup LIBRARY DESTINATION .)
@@ -136,19 +135,12 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Dependencies are read off the binaries by dpkg-shlibdeps (dpkg-dev),
-  # run by packaging/DebDepends.cmake when cpack makes the .deb.  CPack's
-  # own CPACK_DEBIAN_PACKAGE_SHLIBDEPS would do the same, but it also takes
-  # every shared object in /usr/lib or a folder just below it for a library
-  # of the linker's search path and adds postinst and postrm scripts that
-  # call ldconfig.  The plugin folder is on no such path, so those calls
-  # would do nothing, and a postrm leaves the package in dpkg's list after
-  # a removal.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(cpackDebConfig "\
-set(WORDKIT_DEB_BINARIES \"$<TARGET_FILE:lexiloom>;$<TARGET_FILE:dicecup>\")
-include(\"${PROJECT_SOURCE_DIR}/packaging/DebDepends.cmake\")
-")
+  # Depends as dpkg-shlibdeps (dpkg-dev) reads it off the binaries.  CPack
+  # also takes every shared object in /usr/lib or a folder just below it
+  # for a library on the linker's path and adds postinst and postrm scripts
+  # that call ldconfig; the plugin's folder is on no such path, so
+  # Repack.cmake drops them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The synopsis names what the package provides, without an article.
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "letter-arrangement generator and random-number plugin for script hosts")
@@ -164,16 +156,17 @@ endif()
 # Packages that two builders of one commit make byte for byte alike
 # (packaging/MakePackages.cmake makes a whole release with them): cpack
 # sets SOURCE_DATE_EPOCH when it starts (SourceDate.cmake), and once a
-# package is made, Repack.cmake packs the same files again in name order
-# with fixed owners, modes and times; the install that cpack stages makes
-# its folders 0755 whatever the umask.
+# package is made, Repack.cmake settles what CPack leaves to the machine
+# (the .deb's Installed-Size, the order of the archives' members, the zip's
+# times); the install that cpack stages makes its folders 0755 whatever
+# the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/Repack.cmake)
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT "\
+file(WRITE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake "\
 set(WORDKIT_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
 include(\"${PROJECT_SOURCE_DIR}/packaging/SourceDate.cmake\")
-${cpackDebConfig}")
+")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 
 include(CPack)

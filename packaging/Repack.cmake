@@ -1,117 +1,81 @@
 # Run by cpack once it has made a package (CPACK_POST_BUILD_SCRIPTS, set by
-# cmake/Packaging.cmake): packs CPack's staging tree again, so that the same
-# files give the same bytes on every builder.  CPack 3.25 takes the member
-# order from the file system (hash order on ext4, newest first on tmpfs),
-# the owner from whoever builds, folder modes from the umask, zip times in
-# local time, and the .deb's Installed-Size from the sizes the file system
-# reports for folders.  Here every package gets:
-#   - its members in name order, owned by root (0/0), dated
-#     SOURCE_DATE_EPOCH (set by SourceDate.cmake when cpack started);
-#   - folders 0755, files 0644, or 0755 where the install made them
-#     executable;
-# and the .deb, built by dpkg-deb, an Installed-Size counted as
-# dpkg-gencontrol counts it (each file in KiB rounded up, each folder
-# 1 KiB), md5sums in name order and CPack's control file for every other
-# field.
+# cmake/Packaging.cmake), so that the same files give the same bytes on
+# every builder.  CPack 3.25 leaves three things to the builder's machine,
+# and no CPack variable sets them:
+#   - the .deb's Installed-Size, which it adds up from the sizes the file
+#     system reports for folders (and its ar members' modes follow the
+#     umask): dpkg-deb builds the .deb again from CPack's own control
+#     file, md5sums and files, with Installed-Size counted as
+#     dpkg-gencontrol counts it (each file in KiB rounded up, each folder
+#     1 KiB);
+#   - the order of the .tar.gz's and the zip's members, taken from the file
+#     system (hash order on ext4, newest first on tmpfs): GNU tar packs the
+#     staged tree again in name order, owned by root, folders 0755 and
+#     files 0644 or 0755, dated SOURCE_DATE_EPOCH (set by SourceDate.cmake
+#     when cpack started);
+#   - the zip's times, local times: packed again in UTC, by fakeroot for a
+#     builder other than root, as the zip records the owner too.
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set (SourceDate.cmake)")
 endif()
-set(sourceDate "$ENV{SOURCE_DATE_EPOCH}")
 set(staging "${CPACK_TEMPORARY_DIRECTORY}")
+get_filename_component(top "${staging}" NAME)
+get_filename_component(stagingParent "${staging}" DIRECTORY)
 set(work "${CPACK_TOPLEVEL_DIRECTORY}/repack")
 
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/Run.cmake")
 
-# Modes and times of everything under root as above.
-function(NormaliseTree root)
-  Run(chmod -R u=rwX,go=rX "${root}")
-  Run(find "${root}" -exec touch -h -d "@${sourceDate}" "{}" +)
-endfunction()
-
 function(RepackDeb package)
-  find_program(WORDKIT_DPKG_DEB dpkg-deb)
-  if(NOT WORDKIT_DPKG_DEB)
-    message(FATAL_ERROR "dpkg-deb (dpkg) is needed to make the .deb")
-  endif()
-  if(NOT EXISTS "${staging}/control")
-    message(FATAL_ERROR "no control file in CPack's staging tree ${staging}")
-  endif()
   set(root "${work}/root")
-  file(MAKE_DIRECTORY "${root}/DEBIAN")
-  # The staging tree holds the installed folders (usr) beside the files
-  # CPack made its package of (control, md5sums, data.tar.gz ...).
-  file(GLOB tops LIST_DIRECTORIES true "${staging}/*")
-  foreach(top IN LISTS tops)
-    if(IS_DIRECTORY "${top}" AND NOT IS_SYMLINK "${top}")
-      file(COPY "${top}" DESTINATION "${root}")
-    endif()
-  endforeach()
-  NormaliseTree("${root}")
-
+  Run(dpkg-deb --raw-extract "${package}" "${root}")
+  # CPack's ldconfig calls for a plugin off the linker's path (Packaging.cmake).
+  file(REMOVE "${root}/DEBIAN/postinst" "${root}/DEBIAN/postrm")
   file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${root}" "${root}/*")
-  list(REMOVE_ITEM entries DEBIAN)
-  list(SORT entries)
+  list(FILTER entries EXCLUDE REGEX "^DEBIAN(/|$)")
   set(installedSize 0)
-  set(md5sums "")
   foreach(entry IN LISTS entries)
-    if(IS_SYMLINK "${root}/${entry}" OR IS_DIRECTORY "${root}/${entry}")
-      math(EXPR installedSize "${installedSize} + 1")
-    else()
+    set(size 1)
+    if(NOT IS_DIRECTORY "${root}/${entry}" AND NOT IS_SYMLINK "${root}/${entry}")
       file(SIZE "${root}/${entry}" size)
-      math(EXPR installedSize "${installedSize} + (${size} + 1023) / 1024")
-      file(MD5 "${root}/${entry}" md5)
-      string(APPEND md5sums "${md5}  ${entry}\n")
+      math(EXPR size "(${size} + 1023) / 1024")
     endif()
+    math(EXPR installedSize "${installedSize} + ${size}")
   endforeach()
-
-  file(READ "${staging}/control" control)
-  string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${installedSize}\n"
+  file(READ "${root}/DEBIAN/control" control)
+  string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n+$" "\nInstalled-Size: ${installedSize}\n"
     control "${control}")
-  if(NOT control MATCHES "\nInstalled-Size: ${installedSize}\n")
-    message(FATAL_ERROR "${staging}/control has no Installed-Size field")
+  if(NOT control MATCHES "\nInstalled-Size: ${installedSize}\n$")
+    message(FATAL_ERROR "${package}: no Installed-Size at the end of its control file")
   endif()
-  string(STRIP "${control}" control)
-  file(WRITE "${root}/DEBIAN/control" "${control}\n")
-  file(WRITE "${root}/DEBIAN/md5sums" "${md5sums}")
-  NormaliseTree("${root}/DEBIAN")
-  Run("${WORDKIT_DPKG_DEB}" --root-owner-group -Zgzip -z9 --build "${root}" "${package}")
+  file(WRITE "${root}/DEBIAN/control" "${control}")
+  Run(chmod -R u=rwX,go=rX "${root}")
+  Run(dpkg-deb --root-owner-group -Zgzip -z9 --build "${root}" "${package}")
 endfunction()
 
-# The .tar.gz: one top folder (the staging folder's name) and everything
-# in it, folders included, as GNU tar writes it.
 function(RepackTarGz package)
-  get_filename_component(top "${staging}" NAME)
-  file(COPY "${staging}" DESTINATION "${work}")
-  NormaliseTree("${work}/${top}")
-  Run(tar --create --file "${work}/data.tar" --directory "${work}" --format=gnu
-      --sort=name --owner=root:0 --group=root:0 "--mtime=@${sourceDate}" "${top}")
+  Run(tar --create --file "${work}/data.tar" --directory "${stagingParent}" --format=gnu
+      --sort=name --owner=root:0 --group=root:0 --mode=u=rwX,go=rX
+      "--mtime=@$ENV{SOURCE_DATE_EPOCH}" "${top}")
   Run(gzip -9 -n "${work}/data.tar")
   file(RENAME "${work}/data.tar.gz" "${package}")
 endfunction()
 
-# The zip: the files under one top folder, without folder entries, as
-# CPack's zip.  Zip times are local times, so they are written in UTC; the
-# zip records the owner too, so a builder other than root packs it under
-# fakeroot.
+# The zip holds the files under one top folder, without folder entries, as
+# CPack's zip does; install() gave every file its mode whatever the umask.
 function(RepackZip package)
-  get_filename_component(top "${staging}" NAME)
-  file(COPY "${staging}" DESTINATION "${work}")
-  NormaliseTree("${work}/${top}")
-  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${work}" "${work}/${top}/*")
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${stagingParent}" "${staging}/*")
   list(SORT files)
-  string(REPLACE ";" "\n" list "${files}")
+  list(JOIN files "\n" list)
   file(WRITE "${work}/files" "${list}\n")
+  # Its members record access times too: touch sets both.
+  Run(find "${staging}" -exec touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" "{}" +)
   set(asRoot "")
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT uid STREQUAL "0")
-    find_program(WORDKIT_FAKEROOT fakeroot)
-    if(NOT WORDKIT_FAKEROOT)
-      message(FATAL_ERROR "fakeroot is needed to make the zip as a user other than root")
-    endif()
-    set(asRoot "${WORDKIT_FAKEROOT}")
+    set(asRoot fakeroot)
   endif()
   set(ENV{TZ} UTC)
-  Run(${asRoot} "${CMAKE_COMMAND}" -E chdir "${work}"
+  Run(${asRoot} "${CMAKE_COMMAND}" -E chdir "${stagingParent}"
       "${CMAKE_COMMAND}" -E tar cf "${work}/packed.zip" --format=zip "--files-from=${work}/files")
   file(RENAME "${work}/packed.zip" "${package}")
 endfunction()
