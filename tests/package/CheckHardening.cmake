@@ -1,31 +1,36 @@
-# Checks the hardening of one ELF binary as built, from what readelf and
-# objdump show of it:
-#   pie             a program is position independent (ELF type DYN, PIE flag)
-#   relro           a GNU_RELRO segment: relocated data is made read-only
-#   bindnow         immediate binding (BIND_NOW or NOW), so all of the GOT
-#                   falls under RELRO
-#   stack-protector __stack_chk_fail is imported: some function has a canary
-#   fortify         in an optimised build, a binary that imports functions of
-#                   libc that have checked variants imports one of those
-#                   (__*_chk); the list comes from LIBC itself
+# Checks the hardening of one ELF binary as built.  devscripts'
+# hardening-check reads PIE, the stack protector, fortified libc calls,
+# RELRO and immediate binding off it.  It runs with --nocfprotection:
+# Debian 12's Scrt1.o, crti.o and crtn.o carry no IBT or SHSTK property,
+# so the linker leaves it out of every binary however its own code was
+# compiled; and with --nofortify where the build is not optimised, as
+# glibc fortifies only there.  Two checks of what hardening-check cannot
+# see stay here, read with objdump and readelf:
 #   cf-protection   on x86, each function of ENTRIES starts with an end-branch
 #                   instruction, as -fcf-protection makes every function that
 #                   may be called indirectly
 #   compile-options where GCC recorded its options in the debug information
 #                   (-grecord-gcc-switches, on with -g), every compile unit
 #                   was compiled with -fstack-protector-strong,
-#                   -fstack-clash-protection and -fcf-protection
+#                   -fstack-clash-protection and -fcf-protection (stack clash
+#                   probes show only in frames of a page or more, which
+#                   hardening-check reports as unknown)
 #
-# EXPECT=hardened (the default) fails when a check fails.  EXPECT=unhardened
-# is for a control binary built with every protection off: it fails unless
-# every check that applies finds its property missing.
+# EXPECT=hardened (the default) fails when hardening-check or a check here
+# fails.  EXPECT=unhardened is for a control binary built with every
+# protection off: it fails unless hardening-check exits 1 with no "yes"
+# and every check here finds its property missing.
 #
-#   cmake -D READELF=... -D OBJDUMP=... -D BINARY=... -D KIND=program|plugin
-#         -D ENTRIES=main[,...] -D OPTIMISED=ON|OFF -D LIBC=.../libc.so.6
-#         [-D EXPECT=unhardened] -P CheckHardening.cmake
+#   cmake -D HARDENING_CHECK=... -D READELF=... -D OBJDUMP=... -D BINARY=...
+#         -D ENTRIES=main[,...] -D OPTIMISED=ON|OFF [-D EXPECT=unhardened]
+#         -P CheckHardening.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable READELF OBJDUMP BINARY KIND ENTRIES LIBC)
+if(NOT HARDENING_CHECK)
+  message("skipped: hardening-check not found (devscripts)")
+  return()
+endif()
+foreach(variable READELF OBJDUMP BINARY ENTRIES)
   if(NOT ${variable})
     message(FATAL_ERROR "${variable} is not set")
   endif()
@@ -33,15 +38,7 @@ endforeach()
 if(NOT EXPECT)
   set(EXPECT hardened)
 endif()
-
-function(Dump tool)
-  execute_process(COMMAND ${tool} ${ARGN}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${tool} ${ARGN}: status ${status}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Run.cmake)
 
 set(passed "")
 set(lost "")
@@ -56,65 +53,24 @@ macro(Note check condition detail)
   endif()
 endmacro()
 
-Dump(${READELF} -hlW ${BINARY})
+set(options --nocfprotection)
+if(NOT OPTIMISED)
+  list(APPEND options --nofortify)
+endif()
+execute_process(COMMAND ${HARDENING_CHECK} ${options} ${BINARY}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REPLACE ";" " " shown "${options}")
+message("hardening-check ${shown}: status ${status}\n${out}${err}")
+# Its verdict as one check: held when it exits 0; for the control, also
+# unless it exits 1 with no "yes" (2 is an error of its own).
+set(held FALSE)
+if(status EQUAL 0 OR (EXPECT STREQUAL "unhardened" AND (NOT status EQUAL 1 OR out MATCHES ": yes")))
+  set(held TRUE)
+endif()
+Note(hardening-check held "status ${status}")
+
+Run(${READELF} -hW ${BINARY})
 set(headers "${out}")
-Dump(${READELF} -dW ${BINARY})
-set(dynamic "${out}")
-Dump(${READELF} --dyn-syms -W ${BINARY})
-string(REGEX MATCHALL "UND ([A-Za-z0-9_]+)" imports "${out}")
-list(TRANSFORM imports REPLACE "^UND " "")
-
-if(KIND STREQUAL "program")
-  set(pie FALSE)
-  if(headers MATCHES "Type: +DYN " AND dynamic MATCHES "\\(FLAGS_1\\)[^\n]* PIE")
-    set(pie TRUE)
-  endif()
-  Note(pie pie "ELF type DYN with the PIE flag")
-endif()
-
-set(relro FALSE)
-if(headers MATCHES "\n +GNU_RELRO ")
-  set(relro TRUE)
-endif()
-Note(relro relro "GNU_RELRO segment")
-
-set(bindnow FALSE)
-if(dynamic MATCHES "\\(BIND_NOW\\)|\\(FLAGS\\)[^\n]* BIND_NOW|\\(FLAGS_1\\)[^\n]* NOW")
-  set(bindnow TRUE)
-endif()
-Note(bindnow bindnow "BIND_NOW or NOW in the dynamic section")
-
-set(canary FALSE)
-if("__stack_chk_fail" IN_LIST imports)
-  set(canary TRUE)
-endif()
-Note(stack-protector canary "__stack_chk_fail imported")
-
-if(OPTIMISED)
-  Dump(${READELF} --dyn-syms -W ${LIBC})
-  string(REGEX MATCHALL " __([A-Za-z0-9_]+)_chk@" checked "${out}")
-  list(TRANSFORM checked REPLACE "^ __(.*)_chk@$" "\\1")
-  set(plain "")
-  set(fortified "")
-  foreach(name IN LISTS checked)
-    if(name IN_LIST imports)
-      list(APPEND plain ${name})
-    endif()
-    if("__${name}_chk" IN_LIST imports)
-      list(APPEND fortified __${name}_chk)
-    endif()
-  endforeach()
-  set(fortify TRUE)
-  if(plain AND NOT fortified)
-    set(fortify FALSE)
-  endif()
-  if(NOT plain AND NOT fortified)
-    set(detail "no libc function with a checked variant is imported")
-  else()
-    set(detail "checked [${fortified}], unchecked [${plain}]")
-  endif()
-  Note(fortify fortify "${detail}")
-endif()
 
 # End-branch instructions exist on x86 only.
 if(headers MATCHES "Machine: +Advanced Micro Devices X86-64")
@@ -123,7 +79,7 @@ elseif(headers MATCHES "Machine: +Intel 80386")
   set(endbr endbr32)
 endif()
 if(endbr)
-  Dump(${OBJDUMP} -d --no-show-raw-insn ${BINARY})
+  Run(${OBJDUMP} -d --no-show-raw-insn ${BINARY})
   set(disassembly "${out}")
   string(REPLACE "," ";" entries "${ENTRIES}")
   set(marked TRUE)
