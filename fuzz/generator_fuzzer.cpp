@@ -99,9 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     RedirectStandardInput();
     Require(chdir(runFolder.c_str()) == 0, "the fuzzer can enter its run folder");
     unlink(kCompleteName);
-    std::memset(wordBuffer, 0, sizeof wordBuffer);   // as at program start
-
-    int status = RunGenerator();
+    int status = RunGenerator(0);
 
     std::string letters = ExpectedLetters(input);
     ExpectedRun expected = ExpectRun(letters, Faults{});

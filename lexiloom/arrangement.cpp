@@ -36,7 +36,7 @@ void WriteLineEnd()
 
 void WriteArrangementList()
 {
-    CreateOutputFile(kArrangementList);
+    CreateStageFile(kArrangementList);
     for (int p1 = 1; p1 <= 6; p1++)
     for (int p2 = 1; p2 <= 6; p2++)
     for (int p3 = 1; p3 <= 6; p3++)

@@ -5,10 +5,48 @@
 #include "textfile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 char wordBuffer[kWordBufferSize];
 
 namespace {
+
+const char *failedAction;
+const char *failedName;
+const char *failedReason;
+int failedError;
+
+// reason: a text of our own, or null for the system's text of error.
+void KeepFirstFailure(const char *action, const char *name, int error, const char *reason)
+{
+    if (failedName != nullptr)
+        return;
+    failedAction = action;
+    failedName = name;
+    failedError = error;
+    failedReason = reason;
+}
+
+bool ReportFailure()
+{
+    if (failedName == nullptr)
+        return false;
+    std::fprintf(stderr, "lexiloom: %s %s: %s\n", failedAction, failedName,
+                 failedReason != nullptr ? failedReason : std::strerror(failedError));
+    return true;
+}
+
+// Everything a run keeps is set here, as at program start.
+void StartRun()
+{
+    std::memset(wordBuffer, 0, sizeof wordBuffer);
+    failedAction = nullptr;
+    failedName = nullptr;
+    failedReason = nullptr;
+    failedError = 0;
+    StartTextFiles();
+}
 
 // A carriage return is white space too, but it never gets here: the text
 // reader drops it wherever it stands.
@@ -49,13 +87,24 @@ int DeleteStageFiles()
     return RemoveFile(kArrangementList);
 }
 
+void NoteFailure(const char *action, const char *name, int error)
+{
+    KeepFirstFailure(action, name, error, nullptr);
+}
+
 // Runs in one folder share the stage file names, so each takes the
 // folder's lock for its stages.  It is taken once the word is in: a run
-// still waiting for its word holds nothing up.
-int RunGenerator()
+// still waiting for its word holds nothing up.  A run that cannot have it
+// in time gives up before it touches a file.
+int RunGenerator(int lockWaitMilliseconds)
 {
+    StartRun();
     ReadWord();
-    SystemLockFolder();
+    if (!SystemLockFolder(lockWaitMilliseconds)) {
+        KeepFirstFailure("cannot lock", "the current folder", 0, "held by another process");
+        ReportFailure();
+        return -1;
+    }
     DeleteStageFiles();
     WriteArrangementList();
     for (const WindowPass &pass : kWindowPasses)

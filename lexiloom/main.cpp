@@ -3,10 +3,21 @@
 // end the process before any file is touched or any input is read.
 #include "stages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+// How long a run waits for the lock on its folder while another process
+// holds it.  Runs that share a folder hold it a few milliseconds each, so
+// a long queue of them is through well within this; a test build sets a
+// short one.
+#ifndef LEXILOOM_LOCK_WAIT_MILLISECONDS
+#define LEXILOOM_LOCK_WAIT_MILLISECONDS 30000
+#endif
+
 namespace {
+
+constexpr int kLockWaitMilliseconds = LEXILOOM_LOCK_WAIT_MILLISECONDS;
 
 // "/?" is how Windows programs are asked for help; elsewhere it is an
 // ordinary (ignored) argument.
@@ -47,14 +58,21 @@ const char *RequestedText(int argc, char **argv)
     return nullptr;
 }
 
+// Standard output may be a full disk or closed: that is a failure too.
+int PrintText(const char *text)
+{
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0)
+        return 0;
+    std::fprintf(stderr, "lexiloom: cannot write standard output: %s\n", std::strerror(errno));
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const char *text = RequestedText(argc, argv);
-    if (text != nullptr) {
-        std::fputs(text, stdout);
-        return 0;
-    }
-    return RunGenerator();
+    if (text != nullptr)
+        return PrintText(text);
+    return RunGenerator(kLockWaitMilliseconds);
 }

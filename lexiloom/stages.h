@@ -30,4 +30,14 @@ int DeleteStageFiles();
 void WriteArrangementList();
 void WriteWindowList(int first, int end, const char *fileName);
 void WriteMergedList();
-int RunGenerator();
+
+// A whole run in the current folder: 0, or -1 after one line on stderr
+// naming the first failure.  lockWaitMilliseconds bounds the wait for
+// another process's lock on the folder.  Every run starts afresh, so a
+// process may make any number of them.
+int RunGenerator(int lockWaitMilliseconds);
+
+// The run's first failure, kept for its exit status and its one line on
+// standard error ("lexiloom: <action> <name>: <reason>").  Later ones are
+// dropped.
+void NoteFailure(const char *action, const char *name, int error);

@@ -5,11 +5,21 @@
 
 #include <cstddef>
 
-int SystemCreate(const char *name);     // write only, created or emptied
-int SystemCreateNew(const char *name);  // write only, a name that is free;
-                                        // never through a link
-int SystemOpen(const char *name);       // read only, a regular file only;
-                                        // never through a link
+// Which file an open handle is: two handles with equal identities are one
+// file, whatever names led to them.
+struct SystemFileId {
+    unsigned long long volume;
+    unsigned long long index;
+};
+
+// Write only, a name that is free; never through a link.
+int SystemCreateExclusive(const char *name, SystemFileId *id);
+// Write only, created or emptied, through a link as a shell redirection
+// goes.  Only a regular file is taken, and nothing at the name can make the
+// call wait (a FIFO without a reader is refused at once).
+int SystemCreateOrTruncate(const char *name, SystemFileId *id);
+// Read only, a regular file only; never through a link.
+int SystemOpenRegularFile(const char *name);
 int SystemStandardInput();              // standard input, switched to binary
 long SystemRead(int handle, void *buffer, std::size_t count);
 long SystemWrite(int handle, const void *buffer, std::size_t count);
@@ -17,9 +27,11 @@ int SystemClose(int handle);
 int SystemRemove(const char *name);     // files only, never a directory
 
 // An exclusive lock tied to the current folder, so that runs in one folder
-// take turns.  SystemLockFolder waits for it; where the folder cannot be
-// locked it returns without it, and the run goes on unlocked.  The lock
+// take turns.  SystemLockFolder takes it at once if it is free, and
+// otherwise waits for it at most waitMilliseconds; false when another
+// process held it all that time.  Where the folder cannot be locked at all
+// it returns true without the lock, and the run goes on unlocked.  The lock
 // leaves nothing in the folder, and a process that ends holding it, killed
 // or not, lets it go.
-void SystemLockFolder();
+bool SystemLockFolder(int waitMilliseconds);
 void SystemUnlockFolder();

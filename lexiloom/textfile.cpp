@@ -1,9 +1,9 @@
 #include "textfile.h"
 
+#include "stages.h"
 #include "system.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -28,9 +28,47 @@ unsigned char inputBuffer[kInputBufferSize];
 std::size_t inputLength;
 std::size_t inputPosition;
 
-const char *failedAction;
-const char *failedName;
-int failedError;
+// The stage files created since StartTextFiles, by name: which file each
+// is, or why it could not be made.  A run makes eleven.
+constexpr int kMostStageFiles = 16;
+
+struct StageFile {
+    const char *name;
+    bool made;
+    SystemFileId id;
+    int error;                      // why not made
+};
+
+StageFile stageFiles[kMostStageFiles];
+int stageFileCount;
+
+StageFile *FindStageFile(const char *name)
+{
+    for (int i = 0; i < stageFileCount; i++)
+        if (std::strcmp(stageFiles[i].name, name) == 0)
+            return &stageFiles[i];
+    return nullptr;
+}
+
+// Remembers how the latest creation of a stage file went.  Beyond the
+// table's size (only callers that never start a run get there) names go
+// unremembered.
+void NoteStageFile(const char *name, bool made, const SystemFileId &id)
+{
+    StageFile *file = FindStageFile(name);
+    if (file == nullptr && stageFileCount < kMostStageFiles)
+        file = &stageFiles[stageFileCount++];
+    if (file != nullptr)
+        *file = {name, made, id, made ? 0 : errno};
+}
+
+bool IsStageFile(const SystemFileId &id)
+{
+    for (int i = 0; i < stageFileCount; i++)
+        if (stageFiles[i].made && stageFiles[i].id.volume == id.volume && stageFiles[i].id.index == id.index)
+            return true;
+    return false;
+}
 
 void FailOutput(const char *action)
 {
@@ -92,14 +130,40 @@ void StartOutput(int handle, const char *name)
 
 } // namespace
 
-void CreateOutputFile(const char *name)
+void StartTextFiles()
 {
-    StartOutput(SystemCreateNew(name), name);
+    outputHandle = -1;
+    outputFailed = false;
+    outputLength = 0;
+    inputHandle = -1;
+    inputEnded = false;
+    inputLength = 0;
+    inputPosition = 0;
+    stageFileCount = 0;
 }
 
+void CreateStageFile(const char *name)
+{
+    SystemFileId id{};
+    int handle = SystemCreateExclusive(name, &id);
+    NoteStageFile(name, handle >= 0, id);
+    StartOutput(handle, name);
+}
+
+// Were the result one of the run's own stage files (a link to one, say),
+// the final cleanup would delete it with the merge in it: it is refused as
+// a name that is taken.  Being emptied by the open loses nothing, as the
+// merge would have nowhere to go.
 void ReplaceOutputFile(const char *name)
 {
-    StartOutput(SystemCreate(name), name);
+    SystemFileId id{};
+    int handle = SystemCreateOrTruncate(name, &id);
+    if (handle >= 0 && IsStageFile(id)) {
+        SystemClose(handle);
+        errno = EEXIST;
+        handle = -1;
+    }
+    StartOutput(handle, name);
 }
 
 void WriteBytes(const char *bytes, std::size_t count)
@@ -148,7 +212,12 @@ void CloseOutputFile()
 
 bool OpenInputFile(const char *name)
 {
-    int handle = SystemOpen(name);
+    const StageFile *refused = FindStageFile(name);
+    int handle = -1;
+    if (refused != nullptr && !refused->made)
+        errno = refused->error;
+    else
+        handle = SystemOpenRegularFile(name);
     if (handle < 0) {
         NoteFailure("cannot open", name, errno);
         return false;
@@ -193,22 +262,4 @@ void CloseInputFile()
 int RemoveFile(const char *name)
 {
     return SystemRemove(name) == 0 ? 0 : -1;
-}
-
-void NoteFailure(const char *action, const char *name, int error)
-{
-    if (failedName != nullptr)
-        return;
-    failedAction = action;
-    failedName = name;
-    failedError = error;
-}
-
-bool ReportFailure()
-{
-    if (failedName == nullptr)
-        return false;
-    std::fprintf(stderr, "lexiloom: %s %s: %s\n", failedAction, failedName,
-                 std::strerror(failedError));
-    return true;
 }

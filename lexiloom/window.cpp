@@ -8,7 +8,7 @@
 void WriteWindowList(int first, int end, const char *fileName)
 {
     char line[kLineBufferSize];
-    CreateOutputFile(fileName);
+    CreateStageFile(fileName);
     // Without an arrangement list the window list stays empty.
     if (OpenInputFile(kArrangementList)) {
         int length;

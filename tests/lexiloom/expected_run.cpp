@@ -205,12 +205,10 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             note("cannot close", name);
         return wanted.substr(0, static_cast<std::size_t>(kept));
     };
-    // What one opening of a file for reading delivers.  The run made no
-    // file at a taken name; what is there gives what it holds.
-    auto open = [&](const std::string &name, std::optional<std::string> file) -> std::optional<std::string> {
+    // What one opening of a file for reading delivers.  A stage file the
+    // run could not make (file is empty) it never reads, whatever is there.
+    auto open = [&](const std::string &name, const std::optional<std::string> &file) -> std::optional<std::string> {
         int opening = openings[name]++;
-        if (name == faults.nameTaken)
-            file = faults.takenHolds;
         if (name == removed || strikes("open", name, opening) || spareHandles <= (writing ? 1 : 0)) {
             note("cannot open", name);
             return std::nullopt;

@@ -4,7 +4,6 @@
 // the generator's code on purpose: it is the yardstick, not a copy.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +51,8 @@ struct CallFault {
 struct Faults {
     std::string nameTaken{};        // a name that cannot be created: a
                                     // directory's, or a stage file's that a
-                                    // link, a FIFO or a mount holds; or ""
-    // What the taken name gives when the run opens it for reading: a file
-    // mounted there reads like any other; nothing for the rest.
-    std::optional<std::string> takenHolds{};
+                                    // link, a FIFO or a mount holds; or "".
+                                    // The run never reads what is there.
     long long fileSizeLimit = -1;   // no file grows past this, -1: none
     long long openFileLimit = -1;   // handles the run may hold, the three
                                     // standard ones included, -1: any

@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -215,37 +214,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // "2base.txt" as a mount point, which no one, root included, can delete:
 // the run does not write through it (its file is made anew, and the name
-// is taken).  A file there is read as the arrangement list, a mount being
-// no link; a device is not read.  Its deletion at the end fails as well,
-// but the failed creation comes first.
+// is taken), nor read what is there, a file or a device: the window lists
+// come out empty.  Its deletion at the end fails as well, but the failed
+// creation comes first.
 
-using ArrangementUndeletable = FailureTable;
+struct MountedHolder {
+    const char *name;
+    bool file;                  // a file of the test's, else /dev/null
+};
 
-TEST_P(ArrangementUndeletable, RunIsAsModelled)
+class ArrangementUndeletable : public LexiloomRun, public ::testing::WithParamInterface<MountedHolder> {};
+
+TEST_P(ArrangementUndeletable, IsNeitherWrittenNorRead)
 {
-    const std::optional<std::string> &holds = GetParam().faults.takenHolds;
-    fs::path holder = holds ? outside / "holder" : fs::path("/dev/null");
+    const std::string old = "oldone\r\n";
+    fs::path holder = GetParam().file ? outside / "holder" : fs::path("/dev/null");
     WriteFileBytes(work / kArrangementName, "");
-    if (holds)
-        WriteFileBytes(holder, *holds);
+    if (GetParam().file)
+        WriteFileBytes(holder, old);
     std::string why;
     if (!EnterPrivateMounts(&why) || !BindFile(holder.string(), (work / kArrangementName).string(), &why))
         GTEST_SKIP() << why;
     NoteMount(work / kArrangementName);
-    ExpectAsModelled(Run(RowRun()), GetParam().faults, {kArrangementName});
-    if (holds) {
-        EXPECT_EQ(ReadFileBytes(holder), *holds) << "written through";
+    ChildRun run;
+    run.input = kWord;
+    ChildOutcome outcome = Run(run);
+    Faults faults{.nameTaken = kArrangementName};
+    std::string differences = DifferencesFromModel(work, outcome, ExpectRun(kLetters, faults), EEXIST,
+                                                   {kArrangementName});
+    EXPECT_TRUE(differences.empty()) << differences;
+    EXPECT_EQ(ReadFileBytes(work / kCompleteName), "") << "the window lists were cut from what stands there";
+    if (GetParam().file) {
+        EXPECT_EQ(ReadFileBytes(holder), old) << "written through";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failure, ArrangementUndeletable,
-    ::testing::Values(FailureCase{.name = "BoundToAFile",
-                                  .faults = {.nameTaken = kArrangementName, .takenHolds = "old\r\n"},
-                                  .failed = "cannot create 2base.txt", .error = EEXIST, .completeIsPrefix = false},
-                      FailureCase{.name = "BoundToDevNull", .faults = {.nameTaken = kArrangementName},
-                                  .failed = "cannot create 2base.txt", .error = EEXIST}),
-    RowName);
+INSTANTIATE_TEST_SUITE_P(Failure, ArrangementUndeletable,
+                         ::testing::Values(MountedHolder{"BoundToAFile", true},
+                                           MountedHolder{"BoundToDevNull", false}),
+                         [](const ::testing::TestParamInfo<MountedHolder> &info) { return info.param.name; });
 
 // A stage file taken away behind the run's back: deleted the moment the
 // run opens the trigger file, which it does when the next stage begins, or

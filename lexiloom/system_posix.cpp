@@ -1,0 +1,156 @@
+// The platform layer on POSIX systems.  Handles are plain file descriptors,
+// so no line-end translation happens below the text-mode files.
+#include "system.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int folderLock = -1;
+
+int OpenRetried(const char *name, int flags)
+{
+    // 0666: the file-creation mask takes off what the user wants off.
+    int handle;
+    do {
+        handle = open(name, flags, 0666);
+    } while (handle < 0 && errno == EINTR);
+    return handle;
+}
+
+// Keeps handle when fstat calls it a regular file, filling id if asked;
+// closes it otherwise.  A folder is refused as "Is a directory", anything
+// else (a FIFO, a device, a socket) as "Invalid argument", and a failed
+// fstat with its own reason.
+int KeepRegularFile(int handle, SystemFileId *id)
+{
+    if (handle < 0)
+        return -1;
+    struct stat status;
+    int error = 0;
+    if (fstat(handle, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (error != 0) {
+        close(handle);
+        errno = error;
+        return -1;
+    }
+    if (id != nullptr)
+        *id = {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+    return handle;
+}
+
+long MillisecondsSince(const timespec &start)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+void SleepMilliseconds(long milliseconds)
+{
+    timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
+int SystemCreateExclusive(const char *name, SystemFileId *id)
+{
+    return KeepRegularFile(OpenRetried(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC), id);
+}
+
+// O_NONBLOCK: a FIFO without a reader fails the open at once (ENXIO)
+// instead of holding it; with a reader it opens, and the type check refuses
+// it.  On a regular file the flag changes nothing.
+int SystemCreateOrTruncate(const char *name, SystemFileId *id)
+{
+    return KeepRegularFile(OpenRetried(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC), id);
+}
+
+// Without O_NONBLOCK a FIFO at the name would hold the open until someone
+// wrote to it; it is refused after the open instead.
+int SystemOpenRegularFile(const char *name)
+{
+    return KeepRegularFile(OpenRetried(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), nullptr);
+}
+
+int SystemStandardInput()
+{
+    return 0;
+}
+
+long SystemRead(int handle, void *buffer, std::size_t count)
+{
+    long got;
+    do {
+        got = read(handle, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+long SystemWrite(int handle, const void *buffer, std::size_t count)
+{
+    long put;
+    do {
+        put = write(handle, buffer, count);
+    } while (put < 0 && errno == EINTR);
+    return put;
+}
+
+int SystemClose(int handle)
+{
+    return close(handle);
+}
+
+int SystemRemove(const char *name)
+{
+    return unlink(name);
+}
+
+// flock on a handle of the folder itself, tried at once and then polled
+// with a pause that doubles up to 10 ms: a blocking flock could not be
+// bounded without a timer signal armed on every run.  A folder can be
+// opened for reading only, and NFS grants an exclusive flock only on a
+// handle open for writing: there, as where the folder cannot be opened,
+// the lock is not to be had and the run goes on without it.
+bool SystemLockFolder(int waitMilliseconds)
+{
+    folderLock = OpenRetried(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderLock < 0)
+        return true;
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause = 1;
+    for (;;) {
+        if (flock(folderLock, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            SystemUnlockFolder();
+            return true;
+        }
+        long left = waitMilliseconds - MillisecondsSince(start);
+        if (left <= 0) {
+            SystemUnlockFolder();
+            return false;
+        }
+        SleepMilliseconds(pause < left ? pause : left);
+        pause = pause * 2 < 10 ? pause * 2 : 10;
+    }
+}
+
+// Closing the handle lets the lock go.  A failed close is not the run's
+// failure: the handle is gone either way, and every file is complete.
+void SystemUnlockFolder()
+{
+    if (folderLock >= 0)
+        close(folderLock);
+    folderLock = -1;
+}

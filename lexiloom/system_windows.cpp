@@ -1,0 +1,196 @@
+// The platform layer on Windows.  Both ways of opening a file end in a C
+// runtime handle in binary mode, so no line-end translation happens below
+// the text-mode files.
+#include "system.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstdint>
+
+namespace {
+
+HANDLE folderMutex;
+
+// The errno a failed CreateFile leaves, as the C runtime's _open maps it.
+int ErrorNumberOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    default:
+        return EINVAL;
+    }
+}
+
+// The mutex name of the current folder: "Local\lexiloom-" and 16 hex
+// digits of a 64-bit FNV-1a hash of its final path, upper-cased, so that
+// every spelling of one folder (a relative path, a short name, another
+// case) gives the same name.  False when the path cannot be had.
+bool MakeFolderMutexName(wchar_t (&name)[32])
+{
+    static wchar_t path[32768];
+    HANDLE folder = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD length = GetFinalPathNameByHandleW(folder, path, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(folder);
+    if (length == 0 || length >= 32768)
+        return false;
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path, static_cast<int>(length), path,
+                 static_cast<int>(length));
+    std::uint64_t hash = 14695981039346656037u;
+    for (DWORD i = 0; i < length; i++) {
+        hash ^= path[i];
+        hash *= 1099511628211u;
+    }
+    const wchar_t prefix[] = L"Local\\lexiloom-";
+    int at = 0;
+    for (const wchar_t *p = prefix; *p != L'\0'; p++)
+        name[at++] = *p;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name[at++] = L"0123456789abcdef"[(hash >> shift) & 15];
+    name[at] = L'\0';
+    return true;
+}
+
+// 0 when file is a plain disk file, filling id if asked; otherwise the
+// errno that refuses it: "Is a directory" for a folder, "Invalid argument"
+// for anything else (a pipe, a device, a reparse point).
+int DiskFileError(HANDLE file, SystemFileId *id)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(file) != FILE_TYPE_DISK)
+        return EINVAL;
+    if (!GetFileInformationByHandle(file, &information))
+        return ErrorNumberOf(GetLastError());
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EISDIR;
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return EINVAL;
+    if (id != nullptr)
+        *id = {information.dwVolumeSerialNumber,
+               (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+    return 0;
+}
+
+// Keeps a C runtime handle that is a plain disk file; closes it otherwise.
+int KeepDiskFile(int handle, SystemFileId *id)
+{
+    if (handle < 0)
+        return -1;
+    int error = DiskFileError(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), id);
+    if (error != 0) {
+        _close(handle);
+        errno = error;
+        return -1;
+    }
+    return handle;
+}
+
+} // namespace
+
+int SystemCreateExclusive(const char *name, SystemFileId *id)
+{
+    return KeepDiskFile(_open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                              _S_IREAD | _S_IWRITE),
+                        id);
+}
+
+// A FIFO (as wine maps one), a console or another device opens at once
+// here, and the type check refuses it.
+int SystemCreateOrTruncate(const char *name, SystemFileId *id)
+{
+    return KeepDiskFile(_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                              _S_IREAD | _S_IWRITE),
+                        id);
+}
+
+// The name itself is opened, not what a reparse point there leads to, and
+// only a plain disk file is taken; the sharing is _open's.
+int SystemOpenRegularFile(const char *name)
+{
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = ErrorNumberOf(GetLastError());
+        return -1;
+    }
+    int error = DiskFileError(file, nullptr);
+    if (error != 0) {
+        CloseHandle(file);
+        errno = error;
+        return -1;
+    }
+    int handle = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (handle < 0)
+        CloseHandle(file);
+    return handle;
+}
+
+int SystemStandardInput()
+{
+    _setmode(0, _O_BINARY);
+    return 0;
+}
+
+long SystemRead(int handle, void *buffer, std::size_t count)
+{
+    return _read(handle, buffer, static_cast<unsigned>(count));
+}
+
+long SystemWrite(int handle, const void *buffer, std::size_t count)
+{
+    return _write(handle, buffer, static_cast<unsigned>(count));
+}
+
+int SystemClose(int handle)
+{
+    return _close(handle);
+}
+
+int SystemRemove(const char *name)
+{
+    return _unlink(name);
+}
+
+// A named mutex of this logon session, waited for at most waitMilliseconds.
+// A run that ends without releasing it leaves it abandoned, which the next
+// waiter takes as its own.
+bool SystemLockFolder(int waitMilliseconds)
+{
+    wchar_t name[32];
+    if (!MakeFolderMutexName(name))
+        return true;
+    folderMutex = CreateMutexW(nullptr, FALSE, name);
+    if (folderMutex == nullptr)
+        return true;
+    DWORD waited = WaitForSingleObject(folderMutex, static_cast<DWORD>(waitMilliseconds));
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        return true;
+    CloseHandle(folderMutex);
+    folderMutex = nullptr;
+    return waited != WAIT_TIMEOUT;
+}
+
+void SystemUnlockFolder()
+{
+    if (folderMutex == nullptr)
+        return;
+    ReleaseMutex(folderMutex);
+    CloseHandle(folderMutex);
+    folderMutex = nullptr;
+}
