@@ -1,8 +1,9 @@
-# Shared by PkgConfigHost.cmake and FindPackageHost.cmake, which build the
-# example host installed in PREFIX (HOST_SOURCE) with README's lines.
+# CheckInstalledHost(), for the tests that build the example host installed
+# in PREFIX (HOST_SOURCE) with README's lines: PkgConfigHost.cmake includes
+# it, and hosts.find_package runs it as its test step on HOST:
+#   cmake -D README=... -D DOCS_DIR=... -D PLUGIN=... -D HOST=... -P InstalledHost.cmake
+cmake_minimum_required(VERSION 3.25)
 include(${DOCS_DIR}/ReadmeBlocks.cmake)
-
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Run.cmake)
 
 # CheckInstalledHost(<host> <plugin path>): the host, run with no arguments,
 # prints what README says (its first ```text block), and the path that it
@@ -19,3 +20,7 @@ function(CheckInstalledHost host plugin)
     message(FATAL_ERROR "${host} does not hold the path ${plugin}, only ${paths}")
   endif()
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  CheckInstalledHost(${HOST} ${PLUGIN})
+endif()

@@ -4,6 +4,7 @@
 # that a sanitized plugin is loaded by a sanitized host.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/InstalledHost.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Run.cmake)
 
 find_program(pkgConfig pkg-config)
 if(NOT pkgConfig)
@@ -12,12 +13,8 @@ if(NOT pkgConfig)
 endif()
 
 function(PkgConfig variable)
-  execute_process(COMMAND ${pkgConfig} ${ARGN} dicecup
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err
-    OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "pkg-config ${ARGN} dicecup: ${status}\n${err}")
-  endif()
+  Run(${pkgConfig} ${ARGN} dicecup)
+  string(STRIP "${out}" out)
   set(${variable} "${out}" PARENT_SCOPE)
 endfunction()
 
@@ -45,9 +42,5 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 file(COPY ${HOST_SOURCE} DESTINATION ${WORK_DIR})
 readme_block(${README} sh lines CONTAINING "pkg-config")
 file(WRITE ${WORK_DIR}/build.sh "set -e\ncc() { \"${COMPILER}\" ${C_FLAGS} ${LINKER_FLAGS} \"$@\"; }\n${lines}")
-execute_process(COMMAND sh build.sh WORKING_DIRECTORY ${WORK_DIR}
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "README's pkg-config line: status ${status}\n${lines}${out}${err}")
-endif()
+Run(${CMAKE_COMMAND} -E chdir ${WORK_DIR} sh build.sh)
 CheckInstalledHost(${WORK_DIR}/host "${plugin}")

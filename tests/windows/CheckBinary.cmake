@@ -20,14 +20,9 @@ foreach(variable OBJDUMP BINARY FORMAT)
   endif()
 endforeach()
 
-execute_process(
-  COMMAND "${OBJDUMP}" -p "${BINARY}"
-  OUTPUT_VARIABLE dump
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${BINARY} failed: ${errors}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Run.cmake)
+Run("${OBJDUMP}" -p "${BINARY}")
+set(dump "${out}")
 string(REPLACE ";" "," dump "${dump}")
 string(REPLACE "\n" ";" lines "${dump}")
 
@@ -118,11 +113,8 @@ endif()
 
 # The stack protector: its failure routine from libssp, in the symbol table
 # (with the extra leading underscore of 32-bit symbols).
-execute_process(
-  COMMAND "${OBJDUMP}" -t "${BINARY}"
-  OUTPUT_VARIABLE symbols
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT symbols MATCHES "[ \t]_?__stack_chk_fail\n")
+Run("${OBJDUMP}" -t "${BINARY}")
+if(NOT out MATCHES "[ \t]_?__stack_chk_fail\n")
   fail("no __stack_chk_fail: built without the stack protector")
 endif()
 

@@ -6,11 +6,9 @@
 #         -D VERSION=1.2.3 -D PRODUCT=... -P CheckVersionResource.cmake
 cmake_minimum_required(VERSION 3.25)
 
-execute_process(COMMAND ${WINDRES} --input-format=coff --output-format=rc -i ${BINARY}
-  RESULT_VARIABLE status OUTPUT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${WINDRES} -i ${BINARY}: status ${status}\n${err}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Run.cmake)
+Run(${WINDRES} --input-format=coff --output-format=rc -i ${BINARY})
+set(rc "${out}")
 
 string(REPLACE "." ", " commaVersion "${VERSION}")
 set(fileTypes VFT_APP 0x1 VFT_DLL 0x2)
