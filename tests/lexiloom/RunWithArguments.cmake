@@ -7,6 +7,8 @@
 # EXPECT says what must happen:
 #   usage, version  the text is printed, no file is touched, nothing is read
 #   run             an ordinary run: the arguments are ignored
+#   full            the text goes to a full disk (/dev/full): the failed
+#                   write is reported, with status 255, and nothing touched
 # EMULATOR, when set, runs the program (wine for a Windows build).
 cmake_minimum_required(VERSION 3.25)
 
@@ -26,6 +28,9 @@ endif()
 foreach(argument IN LISTS ARGUMENTS)
   string(APPEND command " '${argument}'")
 endforeach()
+if(EXPECT STREQUAL "full")
+  string(APPEND command " > /dev/full")
+endif()
 file(WRITE ${WORK_DIR}/session.sh "{ ${command}; echo \"== status $?\"; cat; } < '${WORK_DIR}/input'\n")
 execute_process(COMMAND sh ${WORK_DIR}/session.sh
   WORKING_DIRECTORY ${folder}
@@ -43,7 +48,9 @@ if(EXPECT STREQUAL "run")
     string(APPEND failures "the run left ${left}, complete.txt of ${resultSize} bytes\n")
   endif()
 else()
-  if(EXPECT STREQUAL "version")
+  if(EXPECT STREQUAL "full")
+    set(printed "")
+  elseif(EXPECT STREQUAL "version")
     set(printed "lexiloom (wordkit) ${VERSION}\n")
   else()
     # Whatever came before the shell's status line, checked for its gist.
@@ -54,7 +61,12 @@ else()
       string(APPEND failures "the usage does not say how to run, what is written, or --version\n")
     endif()
   endif()
-  set(expectedOutput "${printed}== status 0\n${input}")
+  set(status 0)
+  if(EXPECT STREQUAL "full")
+    set(status 255)
+    set(expectedErrors "lexiloom: cannot write standard output: No space left on device\n")
+  endif()
+  set(expectedOutput "${printed}== status ${status}\n${input}")
   # Compared as bytes: a text read would drop the carriage return.
   file(READ ${folder}/complete.txt result HEX)
   string(HEX "${earlierResult}" earlierResult)
@@ -65,7 +77,7 @@ endif()
 if(NOT output STREQUAL expectedOutput)
   string(APPEND failures "printed:\n${output}expected:\n${expectedOutput}")
 endif()
-if(NOT EMULATOR AND NOT errors STREQUAL "")
+if(NOT EMULATOR AND NOT errors STREQUAL "${expectedErrors}")
   string(APPEND failures "standard error: ${errors}")
 endif()
 if(NOT failures STREQUAL "")

@@ -271,10 +271,14 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
     for (std::string &entry : environment)
         environmentBlock.push_back(entry.data());
     environmentBlock.push_back(nullptr);
-    std::string programPath = program;
-    char *arguments[] = {programPath.data(), nullptr};
+    std::vector<std::string> argumentTexts = {program};
+    argumentTexts.insert(argumentTexts.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<char *> arguments;
+    for (std::string &argument : argumentTexts)
+        arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
     bool pipedInput = !run.inputClosed && inputFile < 0;
-    ChildSetup setup = {arguments,
+    ChildSetup setup = {arguments.data(),
                         environmentBlock.data(),
                         {run.inputClosed ? -1 : pipedInput ? input[0] : inputFile, output[1], error[1]},
                         folder.c_str(),

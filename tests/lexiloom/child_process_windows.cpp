@@ -105,6 +105,8 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
     startup.hStdError = error.write;
     PROCESS_INFORMATION process = {};
     std::string commandLine = Quoted(program);
+    for (const std::string &argument : run.arguments)
+        commandLine += " " + Quoted(argument);
     BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                   nullptr, folder.c_str(), &startup, &process);
     CloseIfOpen(input.read);

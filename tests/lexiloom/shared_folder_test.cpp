@@ -1,7 +1,8 @@
 // Runs of lexiloom that share a folder take turns: each holds the folder's
-// lock from the moment its word is in to its end.  And whatever stands at
-// a stage file's name when the run creates that file is left alone and
-// never read.
+// lock from the moment its word is in to its end, and none waits for ever
+// on a lock that another process keeps.  Whatever stands at a stage file's
+// name when the run creates that file is left alone and never read, and
+// the result goes nowhere but into a regular file of its own.
 #include "expected_run.h"
 #include "fault_tools.h"
 #include "run_fixture.h"
@@ -10,26 +11,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
 namespace {
 
-// A run under wine takes about a second to start, a native one
-// milliseconds: the rounds of runs started together are sized for each,
-// as are the waits that let a run reach its lock (kChildStartTime).
+const milliseconds kShortLockWait{LEXILOOM_SHORT_LOCK_WAIT_MILLISECONDS};
+const std::string kLockHeldLine = "lexiloom: cannot lock the current folder: held by another process\n";
+
+// A long queue of runs started together in one folder never comes near
+// the wait for the lock: 64 natively, 8 under wine, where a run takes about
+// a second to start (as the waits that let a run reach its lock,
+// kChildStartTime).
 #ifdef _WIN32
-constexpr int kRunsTogether = 4;
-constexpr int kRounds = 10;
-#else
 constexpr int kRunsTogether = 8;
-constexpr int kRounds = 25;
+constexpr int kRounds = 2;
+#else
+constexpr int kRunsTogether = 64;
+constexpr int kRounds = 3;
 #endif
 
 const std::vector<std::string> kWords = {"abcdef", "ghijkl", "mnopqr", "stuvwx",
@@ -62,8 +72,8 @@ std::string RoundProblems(const fs::path &work, const std::vector<ChildOutcome> 
 TEST_F(LexiloomRun, RunsStartedTogetherInOneFolderTakeTurns)
 {
     std::vector<std::string> results;
-    for (int i = 0; i < kRunsTogether; i++)
-        results.push_back(ExpectedCompleteFor(kWords[static_cast<std::size_t>(i)]));
+    for (const std::string &word : kWords)
+        results.push_back(ExpectedCompleteFor(word));
     int clean = 0;
     for (int round = 0; round < kRounds; round++) {
         std::vector<ChildOutcome> outcomes(kRunsTogether);
@@ -71,7 +81,7 @@ TEST_F(LexiloomRun, RunsStartedTogetherInOneFolderTakeTurns)
         for (int i = 0; i < kRunsTogether; i++)
             runs.emplace_back([&, i] {
                 outcomes[static_cast<std::size_t>(i)] =
-                    RunChild(LEXILOOM_PATH, work.string(), RunOf(kWords[static_cast<std::size_t>(i)]));
+                    RunChild(LEXILOOM_PATH, work.string(), RunOf(kWords[static_cast<std::size_t>(i) % kWords.size()]));
             });
         for (std::thread &run : runs)
             run.join();
@@ -101,6 +111,57 @@ TEST_F(LexiloomRun, RunWaitsForTheFolderLock)
     ExpectSucceeded(outcome);
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
     ExpectComplete(work, ExpectedCompleteFor("planet"));
+}
+
+// What a folder holds: every name with its bytes ("" for what is no file).
+std::map<std::string, std::string> FolderContents(const fs::path &folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const std::string &name : NamesIn(folder))
+        contents[name] = fs::is_regular_file(folder / name) ? ReadFileBytes(folder / name) : "";
+    return contents;
+}
+
+// The test holds the folder's lock past the run's wait, as another
+// process would: the run gives up with one line, having touched nothing.
+TEST_F(LexiloomRun, RunGivesUpOnALockHeldPastItsWait)
+{
+    WriteFileBytes(work / kCompleteName, "earlier result\r\n");
+    WriteFileBytes(work / kArrangementName, "earlier stage file\r\n");
+    std::map<std::string, std::string> before = FolderContents(work);
+    std::string why;
+    if (!HoldFolderLock(work.string(), &why))
+        GTEST_SKIP() << why;
+    steady_clock::time_point start = steady_clock::now();
+    ChildOutcome outcome = RunChild(LEXILOOM_SHORT_LOCK_WAIT_PATH, work.string(), RunOf("planet"));
+    steady_clock::duration took = steady_clock::now() - start;
+    ReleaseFolderLock();
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.err, kLockHeldLine);
+    EXPECT_GE(took, kShortLockWait) << "gave up before its wait was over";
+    EXPECT_EQ(FolderContents(work), before);
+}
+
+// flock(1) on the run's own folder holds the lock the run waits for, with
+// or without -o: the run gives up after its wait instead of waiting for
+// the command, which is itself, to end.
+TEST_F(LexiloomRun, RunUnderFlockOfItsFolderEnds)
+{
+    const std::string flock = "/usr/bin/flock";
+    if (!fs::exists(flock))
+        GTEST_SKIP() << "no " << flock;
+    for (std::vector<std::string> options : {std::vector<std::string>{}, std::vector<std::string>{"-o"}}) {
+        ChildRun run = RunOf("planet");
+        run.arguments = options;
+        run.arguments.insert(run.arguments.end(), {".", LEXILOOM_SHORT_LOCK_WAIT_PATH});
+        run.timeoutMilliseconds = 20 * 1000;
+        ChildOutcome outcome = RunChild(flock, work.string(), run);
+        ExpectFinished(outcome);
+        EXPECT_EQ(outcome.exitStatus, 255) << options.size();
+        EXPECT_EQ(outcome.err, kLockHeldLine);
+        EXPECT_EQ(NamesIn(work), std::set<std::string>{});
+    }
 }
 
 // A run still waiting for its word holds nothing: another run in the same
@@ -195,5 +256,65 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenCase{"LinkAtTheArrangementList", "2base.txt", 11, false},
                       TakenCase{"FifoAtTheArrangementList", "2base.txt", 11, true}),
     [](const ::testing::TestParamInfo<TakenCase> &info) { return info.param.name; });
+
+// Something planted at complete.txt that is no regular file, or a link
+// to one of the run's own stage files, whose deletion would take the merge
+// with it: the run refuses it as a name it cannot create, at once, and
+// leaves it as it was.
+
+struct PlantedCase {
+    const char *name;
+    bool fifo;                  // a FIFO at target (outside), else none
+    std::string target;         // what complete.txt is a link to; "": the
+                                // FIFO itself stands at complete.txt
+    int error;
+};
+
+void PrintTo(const PlantedCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class PlantedResult : public LexiloomRun, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedResult, IsRefusedWithoutWaiting)
+{
+    const PlantedCase &c = GetParam();
+    std::string why;
+    fs::path fifo = c.target.empty() ? work / kCompleteName : outside / c.target;
+    if (c.fifo && !MakeFifo(fifo.string(), &why))
+        GTEST_SKIP() << why;
+    if (!c.target.empty()) {
+        std::error_code failed;
+        fs::create_symlink(c.fifo ? fifo : fs::path(c.target), work / kCompleteName, failed);
+        if (failed)
+            GTEST_SKIP() << "cannot make a link here: " << failed.message();
+    }
+    ChildRun run = RunOf("abcdef");
+    run.timeoutMilliseconds = 10 * 1000;
+    ChildOutcome outcome = Run(run);
+    Faults faults;
+    faults.nameTaken = kCompleteName;
+    std::string differences =
+        DifferencesFromModel(work, outcome, ExpectRun("abcdef", faults), c.error, {kCompleteName});
+    EXPECT_TRUE(differences.empty()) << differences;
+    fs::file_status planted = fs::symlink_status(work / kCompleteName);
+    EXPECT_EQ(planted.type(), c.target.empty() ? fs::file_type::fifo : fs::file_type::symlink);
+}
+
+std::vector<PlantedCase> PlantedCases()
+{
+    std::vector<PlantedCase> cases = {{"Fifo", true, "", ENXIO},
+                                      {"LinkToAFifo", true, "fifo", ENXIO},
+                                      {"LinkToTheArrangementList", false, "2base.txt", EEXIST},
+                                      {"LinkToTheLastWindowList", false, "redis61.txt", EEXIST}};
+#ifndef _WIN32
+    cases.push_back({"LinkToADevice", false, "/dev/null", EINVAL});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, PlantedResult, ::testing::ValuesIn(PlantedCases()),
+                         [](const ::testing::TestParamInfo<PlantedCase> &info) { return info.param.name; });
 
 } // namespace
