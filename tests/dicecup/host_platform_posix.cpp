@@ -9,11 +9,12 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HOST_TEST_ASAN 1
+// AddressSanitizer and ThreadSanitizer bring allocators of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HOST_TEST_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOST_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HOST_TEST_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
@@ -77,15 +78,15 @@ bool RunOnThreads(int count, ThreadWork work, void *context)
 // The allocation count.  In a plain build the executable interposes malloc,
 // calloc and realloc for every module of the process, the loaded library and
 // the C++ runtime's operator new included, and hands them on to the C
-// library.  Under AddressSanitizer, whose allocator must stay in charge, its
-// allocation hook does the counting instead.
+// library.  Under AddressSanitizer or ThreadSanitizer, whose allocator must
+// stay in charge, its allocation hook does the counting instead.
 namespace {
 
 std::uint64_t allocations = 0;
 
 } // namespace
 
-#ifdef HOST_TEST_ASAN
+#ifdef HOST_TEST_SANITIZER_ALLOCATOR
 
 #include <sanitizer/allocator_interface.h>
 
