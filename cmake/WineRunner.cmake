@@ -6,7 +6,8 @@
 # /usr/lib/wine/wine from wine32:i386 on a machine that can run 32-bit
 # code).  The runner is tried once at configure time; when it cannot start
 # here, CMAKE_CROSSCOMPILING_EMULATOR stays empty, so the tests that need it
-# are not registered and only the checks of the binaries as files remain.
+# are not registered and only the checks of the binaries as files remain,
+# and a warning says which wine is missing and how to get one.
 if(NOT CMAKE_CROSSCOMPILING OR NOT WIN32)
   return()
 endif()
@@ -24,7 +25,9 @@ if(NOT "$ENV{WORDKIT_WINE}" STREQUAL "")
 endif()
 
 # A 32-bit wine installed on a machine that runs only 64-bit code is there
-# but cannot start, so the runner is started, not just looked for.
+# but cannot start, so the runner is started, not just looked for.  The
+# kernel refuses to execute it, and the shell that then takes it for a
+# script stumbles over its first bytes ("Syntax error").
 execute_process(COMMAND "${WORDKIT_WINE}" --version
   RESULT_VARIABLE wineStatus
   OUTPUT_VARIABLE wineVersion
@@ -35,10 +38,34 @@ execute_process(COMMAND "${WORDKIT_WINE}" --version
 if(wineStatus EQUAL 0)
   message(STATUS "Windows tests run under ${WORDKIT_WINE} (${wineVersion})")
   set(CMAKE_CROSSCOMPILING_EMULATOR "${WORDKIT_WINE}")
+  return()
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR "")
+
+if(NOT EXISTS "${WORDKIT_WINE}")
+  set(why "${WORDKIT_WINE} does not exist")
+elseif(wineError MATCHES "Syntax error|Exec format error|cannot execute binary file")
+  set(why "${WORDKIT_WINE} is there, but this machine cannot execute it")
+else()
+  set(why "${WORDKIT_WINE} cannot start here (${wineStatus}: ${wineError})")
+endif()
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  get_filename_component(wineKit "${PROJECT_SOURCE_DIR}/../shared/wine32" ABSOLUTE)
+  message(WARNING
+    "No 32-bit wine runs here: ${why}.  The Windows tests are not registered; "
+    "only the binaries are checked as files.  To run the tests, configure "
+    "again with a 32-bit wine that runs here:\n"
+    " on a machine that runs 32-bit code, Debian's own:\n"
+    "   dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386\n"
+    " on one that runs 64-bit code only, the wine32 kit beside this tree, which\n"
+    " runs 32-bit wine under qemu-i386 (as .ci/run does):\n"
+    "   ${wineKit}/setup     (once, as root)\n"
+    "   WORDKIT_WINE=${wineKit}/bin/wine cmake --workflow --preset windows-i686\n")
 else()
   message(WARNING
-    "Windows tests are not registered: ${WORDKIT_WINE} cannot run here "
-    "(${wineStatus}: ${wineError}).  Set WORDKIT_WINE to a wine that runs "
-    "${CMAKE_SYSTEM_PROCESSOR} programs; the binaries are still checked.")
-  set(CMAKE_CROSSCOMPILING_EMULATOR "")
+    "No 64-bit wine runs here: ${why}.  The Windows tests are not registered; "
+    "only the binaries are checked as files.  Install Debian's wine64 "
+    "(apt-get install wine64), or set WORDKIT_WINE to a wine that runs "
+    "x86_64 programs.")
 endif()
