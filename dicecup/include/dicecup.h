@@ -9,16 +9,24 @@
 
   What the host must guarantee, for every call:
   - one call at a time: no call enters the library while another one is
-    still running in it, from any thread.  A host that breaks this gets
-    draws, status codes and result texts mixed up between the calls, but
-    no worse: each call reads only its own block, and a result text is
-    never longer than 11 characters (the last byte of its 12-byte buffer
-    is only ever written as zero);
+    still running in it, from any thread.  The library takes no lock and
+    makes no fence, so calls from different threads are ordered by the
+    host's own synchronisation (a mutex, a thread join).  Calls so ordered
+    share one seed and one status code, whichever thread makes them;
   - an argument block is a run of consecutive NUL-terminated strings, each
     beginning right behind the NUL of the one before.  The library is told
     neither its length nor its number of strings, so every string a call
     reads must be present; a block that ends with one empty string behind
     its last argument is always enough.
+
+  Threads: the seed and the status code are each one 32-bit relaxed
+  atomic, loaded and stored apart (a draw is a load and then a store, not
+  one atomic step), and FuncProc's result text is kept per thread.  A host
+  that breaks the one-call-at-a-time rule therefore meets no data race, but
+  gets draws and status codes mixed up between the calls that overlap: two
+  draws may come from one state, losing a step, and StatProc may report
+  the status of any of them.  Each call still reads only its own block,
+  and returns a draw for its own arguments, as a text of its own thread.
 
   Integers cross as 32-bit values and texts as NUL-terminated 8-bit strings.
   An argument is an optional run of spaces, then either decimal digits with
@@ -91,8 +99,9 @@ typedef int32_t (DICECUP_CALL *DicecupCommandProcFn)(const char *block);
 
   block must hold one string when the first is not usable and two
   otherwise.  The returned text is at most 11 characters and belongs to the
-  library: read it before the next FuncProc call, which reuses its storage,
-  and never free it.
+  library, one buffer per thread: read it before the next FuncProc call on
+  the same thread, which reuses its storage, and before that thread ends,
+  and never free it.  A call on another thread leaves it alone.
 */
 typedef const char *(DICECUP_CALL *DicecupFuncProcFn)(const char *block);
 
