@@ -69,6 +69,12 @@ bool CanLimitFileSize(std::string *why);          // with SIGXFSZ ignored
 bool CanLimitOpenFiles(std::string *why);
 bool CanGiveOddInput(std::string *why);
 bool MakeFifo(const std::string &path, std::string *why);
+// Makes the file at path one that no one can delete (Windows: read-only),
+// or says why a file's own attributes cannot do that here.
+bool MakeUndeletable(const std::string &path, std::string *why);
+void MakeDeletable(const std::string &path);
+// A symbolic link at path to target, which need not exist (yet).
+bool MakeSymbolicLink(const std::string &target, const std::string &path, std::string *why);
 
 // The lock that a run takes on its folder, taken by this process as another
 // run would take it, and let go.

@@ -342,6 +342,24 @@ bool CanGiveOddInput(std::string *)
     return true;
 }
 
+bool MakeUndeletable(const std::string &, std::string *why)
+{
+    *why = "a file's own mode does not keep it from being deleted on POSIX";
+    return false;
+}
+
+void MakeDeletable(const std::string &)
+{
+}
+
+bool MakeSymbolicLink(const std::string &target, const std::string &path, std::string *why)
+{
+    if (symlink(target.c_str(), path.c_str()) == 0)
+        return true;
+    *why = "cannot make a link: " + ReasonText(errno);
+    return false;
+}
+
 bool MakeFifo(const std::string &path, std::string *why)
 {
     if (mkfifo(path.c_str(), 0600) == 0)

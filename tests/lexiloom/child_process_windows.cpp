@@ -105,8 +105,10 @@ ChildOutcome RunChild(const std::string &program, const std::string &folder, con
     startup.hStdError = error.write;
     PROCESS_INFORMATION process = {};
     std::string commandLine = Quoted(program);
-    for (const std::string &argument : run.arguments)
-        commandLine += " " + Quoted(argument);
+    for (const std::string &argument : run.arguments) {
+        commandLine += ' ';
+        commandLine += Quoted(argument);
+    }
     BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
                                   nullptr, folder.c_str(), &startup, &process);
     CloseIfOpen(input.read);
@@ -187,6 +189,41 @@ bool CanGiveOddInput(std::string *why)
 {
     *why = "the Windows child reads its standard input from a pipe only";
     return false;
+}
+
+bool MakeUndeletable(const std::string &path, std::string *why)
+{
+    if (SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY))
+        return true;
+    *why = "cannot make " + path + " read-only: error " + std::to_string(GetLastError());
+    return false;
+}
+
+void MakeDeletable(const std::string &path)
+{
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Some versions of wine answer CreateSymbolicLink with success and make
+// nothing; only a name that then stands there counts.
+bool MakeSymbolicLink(const std::string &target, const std::string &path, std::string *why)
+{
+    std::string windowsTarget = target;
+    for (char &c : windowsTarget)
+        if (c == '/')
+            c = '\\';
+    if (!CreateSymbolicLinkA(path.c_str(), windowsTarget.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        *why = "cannot make a link: error " + std::to_string(GetLastError());
+        return false;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        *why = "CreateSymbolicLink succeeded but made no link";
+        return false;
+    }
+    FindClose(search);
+    return true;
 }
 
 bool MakeFifo(const std::string &, std::string *why)

@@ -223,6 +223,11 @@ struct MountedHolder {
     bool file;                  // a file of the test's, else /dev/null
 };
 
+void PrintTo(const MountedHolder &holder, std::ostream *out)
+{
+    *out << holder.name;
+}
+
 class ArrangementUndeletable : public LexiloomRun, public ::testing::WithParamInterface<MountedHolder> {};
 
 TEST_P(ArrangementUndeletable, IsNeitherWrittenNorRead)
@@ -253,6 +258,27 @@ INSTANTIATE_TEST_SUITE_P(Failure, ArrangementUndeletable,
                          ::testing::Values(MountedHolder{"BoundToAFile", true},
                                            MountedHolder{"BoundToDevNull", false}),
                          [](const ::testing::TestParamInfo<MountedHolder> &info) { return info.param.name; });
+
+// The same with a read-only file, which Windows does not delete.
+TEST_F(LexiloomRun, ReadOnlyArrangementListIsNeitherWrittenNorRead)
+{
+    const std::string old = "oldone\r\n";
+    fs::path arrangement = work / kArrangementName;
+    WriteFileBytes(arrangement, old);
+    std::string why;
+    if (!MakeUndeletable(arrangement.string(), &why))
+        GTEST_SKIP() << why;
+    ChildRun run;
+    run.input = kWord;
+    ChildOutcome outcome = Run(run);
+    MakeDeletable(arrangement.string());
+    Faults faults{.nameTaken = kArrangementName};
+    std::string differences = DifferencesFromModel(work, outcome, ExpectRun(kLetters, faults),
+                                                   EEXIST, {kArrangementName});
+    EXPECT_TRUE(differences.empty()) << differences;
+    EXPECT_EQ(ReadFileBytes(work / kCompleteName), "") << "the window lists were cut from what stands there";
+    EXPECT_EQ(ReadFileBytes(arrangement), old) << "written through";
+}
 
 // A stage file taken away behind the run's back: deleted the moment the
 // run opens the trigger file, which it does when the next stage begins, or

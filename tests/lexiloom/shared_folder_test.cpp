@@ -148,6 +148,9 @@ TEST_F(LexiloomRun, RunGivesUpOnALockHeldPastItsWait)
 // the command, which is itself, to end.
 TEST_F(LexiloomRun, RunUnderFlockOfItsFolderEnds)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "flock(1) is a POSIX command";
+#endif
     const std::string flock = "/usr/bin/flock";
     if (!fs::exists(flock))
         GTEST_SKIP() << "no " << flock;
@@ -284,12 +287,9 @@ TEST_P(PlantedResult, IsRefusedWithoutWaiting)
     fs::path fifo = c.target.empty() ? work / kCompleteName : outside / c.target;
     if (c.fifo && !MakeFifo(fifo.string(), &why))
         GTEST_SKIP() << why;
-    if (!c.target.empty()) {
-        std::error_code failed;
-        fs::create_symlink(c.fifo ? fifo : fs::path(c.target), work / kCompleteName, failed);
-        if (failed)
-            GTEST_SKIP() << "cannot make a link here: " << failed.message();
-    }
+    if (!c.target.empty()
+        && !MakeSymbolicLink(c.fifo ? fifo.string() : c.target, (work / kCompleteName).string(), &why))
+        GTEST_SKIP() << why;
     ChildRun run = RunOf("abcdef");
     run.timeoutMilliseconds = 10 * 1000;
     ChildOutcome outcome = Run(run);
