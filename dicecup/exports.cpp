@@ -12,6 +12,7 @@
 #include "dicecup.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "inttext.h"
 #include "random.h"
