@@ -60,6 +60,34 @@ void SleepMilliseconds(long milliseconds)
     nanosleep(&pause, nullptr);
 }
 
+// 1 when the folder's lock is taken, 0 while another process holds it, -1
+// when it cannot be had at all.
+int TryLockFolder()
+{
+    if (flock(folderLock, LOCK_EX | LOCK_NB) == 0)
+        return 1;
+    return errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+// Polls with a pause that doubles up to 10 ms: a blocking flock could not
+// be bounded without a timer signal armed on every run.
+int WaitForFolderLock(int waitMilliseconds)
+{
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause = 1;
+    int state = 0;
+    while (state == 0) {
+        long left = waitMilliseconds - MillisecondsSince(start);
+        if (left <= 0)
+            return 0;
+        SleepMilliseconds(pause < left ? pause : left);
+        pause = pause * 2 < 10 ? pause * 2 : 10;
+        state = TryLockFolder();
+    }
+    return state;
+}
+
 } // namespace
 
 int SystemCreateExclusive(const char *name, SystemFileId *id)
@@ -115,35 +143,22 @@ int SystemRemove(const char *name)
     return unlink(name);
 }
 
-// flock on a handle of the folder itself, tried at once and then polled
-// with a pause that doubles up to 10 ms: a blocking flock could not be
-// bounded without a timer signal armed on every run.  A folder can be
-// opened for reading only, and NFS grants an exclusive flock only on a
-// handle open for writing: there, as where the folder cannot be opened,
-// the lock is not to be had and the run goes on without it.
+// flock on a handle of the folder itself, tried once at once, which is all
+// a run alone in its folder does.  A folder can be opened for reading only,
+// and NFS grants an exclusive flock only on a handle open for writing:
+// there, as where the folder cannot be opened, the lock is not to be had
+// and the run goes on without it.
 bool SystemLockFolder(int waitMilliseconds)
 {
     folderLock = OpenRetried(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderLock < 0)
         return true;
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    long pause = 1;
-    for (;;) {
-        if (flock(folderLock, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            SystemUnlockFolder();
-            return true;
-        }
-        long left = waitMilliseconds - MillisecondsSince(start);
-        if (left <= 0) {
-            SystemUnlockFolder();
-            return false;
-        }
-        SleepMilliseconds(pause < left ? pause : left);
-        pause = pause * 2 < 10 ? pause * 2 : 10;
-    }
+    int state = TryLockFolder();
+    if (state == 0)
+        state = WaitForFolderLock(waitMilliseconds);
+    if (state != 1)
+        SystemUnlockFolder();
+    return state != 0;
 }
 
 // Closing the handle lets the lock go.  A failed close is not the run's
