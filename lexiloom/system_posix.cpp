@@ -2,12 +2,27 @@
 // so no line-end translation happens below the text-mode files.
 #include "system.h"
 
+#include "system_calls_posix.h"
+
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+constexpr PosixCalls kSystemCalls = {open, read, write, close, unlink, fstat, flock};
+}
+
+#ifdef LEXILOOM_REPLACEABLE_SYSTEM_CALLS
+const PosixCalls kRealPosixCalls = kSystemCalls;
+PosixCalls posixCalls = kSystemCalls;
+#else
+namespace {
+constexpr const PosixCalls &posixCalls = kSystemCalls;
+}
+#endif
 
 namespace {
 
@@ -18,7 +33,7 @@ int OpenRetried(const char *name, int flags)
     // 0666: the file-creation mask takes off what the user wants off.
     int handle;
     do {
-        handle = open(name, flags, 0666);
+        handle = posixCalls.open(name, flags, 0666);
     } while (handle < 0 && errno == EINTR);
     return handle;
 }
@@ -33,12 +48,12 @@ int KeepRegularFile(int handle, SystemFileId *id)
         return -1;
     struct stat status;
     int error = 0;
-    if (fstat(handle, &status) != 0)
+    if (posixCalls.fstat(handle, &status) != 0)
         error = errno;
     else if (!S_ISREG(status.st_mode))
         error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     if (error != 0) {
-        close(handle);
+        posixCalls.close(handle);
         errno = error;
         return -1;
     }
@@ -64,7 +79,7 @@ void SleepMilliseconds(long milliseconds)
 // when it cannot be had at all.
 int TryLockFolder()
 {
-    if (flock(folderLock, LOCK_EX | LOCK_NB) == 0)
+    if (posixCalls.flock(folderLock, LOCK_EX | LOCK_NB) == 0)
         return 1;
     return errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
 }
@@ -119,7 +134,7 @@ long SystemRead(int handle, void *buffer, std::size_t count)
 {
     long got;
     do {
-        got = read(handle, buffer, count);
+        got = posixCalls.read(handle, buffer, count);
     } while (got < 0 && errno == EINTR);
     return got;
 }
@@ -128,19 +143,19 @@ long SystemWrite(int handle, const void *buffer, std::size_t count)
 {
     long put;
     do {
-        put = write(handle, buffer, count);
+        put = posixCalls.write(handle, buffer, count);
     } while (put < 0 && errno == EINTR);
     return put;
 }
 
 int SystemClose(int handle)
 {
-    return close(handle);
+    return posixCalls.close(handle);
 }
 
 int SystemRemove(const char *name)
 {
-    return unlink(name);
+    return posixCalls.unlink(name);
 }
 
 // flock on a handle of the folder itself, tried once at once, which is all
@@ -166,6 +181,6 @@ bool SystemLockFolder(int waitMilliseconds)
 void SystemUnlockFolder()
 {
     if (folderLock >= 0)
-        close(folderLock);
+        posixCalls.close(folderLock);
     folderLock = -1;
 }

@@ -3,14 +3,52 @@
 // the text-mode files.
 #include "system.h"
 
+#include "system_calls_windows.h"
+
 #include <cerrno>
 #include <fcntl.h>
-
 #include <io.h>
 #include <sys/stat.h>
-#include <windows.h>
 
-#include <cstdint>
+namespace {
+
+constexpr WindowsCalls kSystemCalls = {
+    [](const char *name, int flags, int mode) { return _open(name, flags, mode); },
+    [](int handle, void *buffer, unsigned count) { return _read(handle, buffer, count); },
+    [](int handle, const void *buffer, unsigned count) { return _write(handle, buffer, count); },
+    [](int handle) { return _close(handle); },
+    [](const char *name) { return _unlink(name); },
+    [](int handle) { return _get_osfhandle(handle); },
+    [](std::intptr_t file, int flags) { return _open_osfhandle(file, flags); },
+    [](const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+        return CreateFileA(name, access, share, nullptr, disposition, flags, nullptr);
+    },
+    [](const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+        return CreateFileW(name, access, share, nullptr, disposition, flags, nullptr);
+    },
+    [](HANDLE file) { return GetFileType(file); },
+    [](HANDLE file, BY_HANDLE_FILE_INFORMATION *information) {
+        return GetFileInformationByHandle(file, information);
+    },
+    [](HANDLE file, wchar_t *path, DWORD size, DWORD flags) {
+        return GetFinalPathNameByHandleW(file, path, size, flags);
+    },
+    [](const wchar_t *name) { return CreateMutexW(nullptr, FALSE, name); },
+    [](HANDLE object, DWORD milliseconds) { return WaitForSingleObject(object, milliseconds); },
+    [](HANDLE mutex) { return ReleaseMutex(mutex); },
+    [](HANDLE object) { return CloseHandle(object); },
+};
+
+} // namespace
+
+#ifdef LEXILOOM_REPLACEABLE_SYSTEM_CALLS
+const WindowsCalls kRealWindowsCalls = kSystemCalls;
+WindowsCalls windowsCalls = kSystemCalls;
+#else
+namespace {
+constexpr const WindowsCalls &windowsCalls = kSystemCalls;
+}
+#endif
 
 namespace {
 
@@ -35,35 +73,20 @@ int ErrorNumberOf(DWORD error)
     }
 }
 
-// The mutex name of the current folder: "Local\lexiloom-" and 16 hex
-// digits of a 64-bit FNV-1a hash of its final path, upper-cased, so that
-// every spelling of one folder (a relative path, a short name, another
-// case) gives the same name.  False when the path cannot be had.
-bool MakeFolderMutexName(wchar_t (&name)[32])
+// The mutex name of the current folder; false when its path cannot be had.
+bool MakeCurrentFolderMutexName(wchar_t (&name)[32])
 {
     static wchar_t path[32768];
-    HANDLE folder = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE folder = windowsCalls.createFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (folder == INVALID_HANDLE_VALUE)
         return false;
-    DWORD length = GetFinalPathNameByHandleW(folder, path, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(folder);
+    DWORD length = windowsCalls.getFinalPathNameByHandleW(folder, path, 32768,
+                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    windowsCalls.closeHandle(folder);
     if (length == 0 || length >= 32768)
         return false;
-    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path, static_cast<int>(length), path,
-                 static_cast<int>(length));
-    std::uint64_t hash = 14695981039346656037u;
-    for (DWORD i = 0; i < length; i++) {
-        hash ^= path[i];
-        hash *= 1099511628211u;
-    }
-    const wchar_t prefix[] = L"Local\\lexiloom-";
-    int at = 0;
-    for (const wchar_t *p = prefix; *p != L'\0'; p++)
-        name[at++] = *p;
-    for (int shift = 60; shift >= 0; shift -= 4)
-        name[at++] = L"0123456789abcdef"[(hash >> shift) & 15];
-    name[at] = L'\0';
+    MakeFolderMutexName(path, length, name);
     return true;
 }
 
@@ -73,9 +96,9 @@ bool MakeFolderMutexName(wchar_t (&name)[32])
 int DiskFileError(HANDLE file, SystemFileId *id)
 {
     BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileType(file) != FILE_TYPE_DISK)
+    if (windowsCalls.getFileType(file) != FILE_TYPE_DISK)
         return EINVAL;
-    if (!GetFileInformationByHandle(file, &information))
+    if (!windowsCalls.getFileInformationByHandle(file, &information))
         return ErrorNumberOf(GetLastError());
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return EISDIR;
@@ -92,9 +115,9 @@ int KeepDiskFile(int handle, SystemFileId *id)
 {
     if (handle < 0)
         return -1;
-    int error = DiskFileError(reinterpret_cast<HANDLE>(_get_osfhandle(handle)), id);
+    int error = DiskFileError(reinterpret_cast<HANDLE>(windowsCalls.getOsHandle(handle)), id);
     if (error != 0) {
-        _close(handle);
+        windowsCalls.close(handle);
         errno = error;
         return -1;
     }
@@ -105,8 +128,8 @@ int KeepDiskFile(int handle, SystemFileId *id)
 
 int SystemCreateExclusive(const char *name, SystemFileId *id)
 {
-    return KeepDiskFile(_open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                              _S_IREAD | _S_IWRITE),
+    return KeepDiskFile(windowsCalls.open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                          _S_IREAD | _S_IWRITE),
                         id);
 }
 
@@ -114,8 +137,8 @@ int SystemCreateExclusive(const char *name, SystemFileId *id)
 // here, and the type check refuses it.
 int SystemCreateOrTruncate(const char *name, SystemFileId *id)
 {
-    return KeepDiskFile(_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                              _S_IREAD | _S_IWRITE),
+    return KeepDiskFile(windowsCalls.open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                                          _S_IREAD | _S_IWRITE),
                         id);
 }
 
@@ -123,21 +146,20 @@ int SystemCreateOrTruncate(const char *name, SystemFileId *id)
 // only a plain disk file is taken; the sharing is _open's.
 int SystemOpenRegularFile(const char *name)
 {
-    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = windowsCalls.createFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                           FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) {
         errno = ErrorNumberOf(GetLastError());
         return -1;
     }
     int error = DiskFileError(file, nullptr);
-    if (error != 0) {
-        CloseHandle(file);
-        errno = error;
-        return -1;
-    }
-    int handle = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    int handle = -1;
+    if (error == 0)
+        handle = windowsCalls.openOsHandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (handle < 0)
-        CloseHandle(file);
+        windowsCalls.closeHandle(file);
+    if (error != 0)
+        errno = error;
     return handle;
 }
 
@@ -149,22 +171,22 @@ int SystemStandardInput()
 
 long SystemRead(int handle, void *buffer, std::size_t count)
 {
-    return _read(handle, buffer, static_cast<unsigned>(count));
+    return windowsCalls.read(handle, buffer, static_cast<unsigned>(count));
 }
 
 long SystemWrite(int handle, const void *buffer, std::size_t count)
 {
-    return _write(handle, buffer, static_cast<unsigned>(count));
+    return windowsCalls.write(handle, buffer, static_cast<unsigned>(count));
 }
 
 int SystemClose(int handle)
 {
-    return _close(handle);
+    return windowsCalls.close(handle);
 }
 
 int SystemRemove(const char *name)
 {
-    return _unlink(name);
+    return windowsCalls.unlink(name);
 }
 
 // A named mutex of this logon session, waited for at most waitMilliseconds.
@@ -173,15 +195,15 @@ int SystemRemove(const char *name)
 bool SystemLockFolder(int waitMilliseconds)
 {
     wchar_t name[32];
-    if (!MakeFolderMutexName(name))
+    if (!MakeCurrentFolderMutexName(name))
         return true;
-    folderMutex = CreateMutexW(nullptr, FALSE, name);
+    folderMutex = windowsCalls.createMutexW(name);
     if (folderMutex == nullptr)
         return true;
-    DWORD waited = WaitForSingleObject(folderMutex, static_cast<DWORD>(waitMilliseconds));
+    DWORD waited = windowsCalls.waitForSingleObject(folderMutex, static_cast<DWORD>(waitMilliseconds));
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
         return true;
-    CloseHandle(folderMutex);
+    windowsCalls.closeHandle(folderMutex);
     folderMutex = nullptr;
     return waited != WAIT_TIMEOUT;
 }
@@ -190,7 +212,7 @@ void SystemUnlockFolder()
 {
     if (folderMutex == nullptr)
         return;
-    ReleaseMutex(folderMutex);
-    CloseHandle(folderMutex);
+    windowsCalls.releaseMutex(folderMutex);
+    windowsCalls.closeHandle(folderMutex);
     folderMutex = nullptr;
 }

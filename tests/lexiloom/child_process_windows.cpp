@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "system_calls_windows.h"
 
 #include <windows.h>
 
@@ -236,10 +237,8 @@ namespace {
 
 HANDLE heldFolderLock;
 
-// The name lexiloom gives its folder's mutex: "Local\lexiloom-" and the
-// 64-bit FNV-1a hash of the folder's final path, upper-cased, in 16 hex
-// digits.
-bool FolderMutexName(const std::string &folder, std::wstring &name)
+// The name lexiloom gives the folder's mutex, from its final path.
+bool FolderMutexName(const std::string &folder, wchar_t (&name)[32])
 {
     HANDLE handle = CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -250,17 +249,7 @@ bool FolderMutexName(const std::string &folder, std::wstring &name)
     CloseHandle(handle);
     if (length == 0 || length >= 32768)
         return false;
-    path.resize(length);
-    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(length), path.data(),
-                 static_cast<int>(length));
-    unsigned long long hash = 14695981039346656037ull;
-    for (wchar_t unit : path) {
-        hash ^= static_cast<unsigned long long>(unit);
-        hash *= 1099511628211ull;
-    }
-    name = L"Local\\lexiloom-";
-    for (int shift = 60; shift >= 0; shift -= 4)
-        name += L"0123456789abcdef"[(hash >> shift) & 15];
+    MakeFolderMutexName(path.data(), length, name);
     return true;
 }
 
@@ -268,12 +257,12 @@ bool FolderMutexName(const std::string &folder, std::wstring &name)
 
 bool HoldFolderLock(const std::string &folder, std::string *why)
 {
-    std::wstring name;
+    wchar_t name[32];
     if (!FolderMutexName(folder, name)) {
         *why = "cannot find the final path of " + folder;
         return false;
     }
-    heldFolderLock = CreateMutexW(nullptr, FALSE, name.c_str());
+    heldFolderLock = CreateMutexW(nullptr, FALSE, name);
     DWORD waited = heldFolderLock != nullptr ? WaitForSingleObject(heldFolderLock, INFINITE) : WAIT_FAILED;
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
         return true;

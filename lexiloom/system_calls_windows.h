@@ -1,0 +1,42 @@
+// The calls under the Windows platform layer, as one table: the C runtime's
+// file calls and the Win32 calls beside them.  The shipped program's table
+// is read-only; a test build of the layer (LEXILOOM_REPLACEABLE_SYSTEM_CALLS)
+// makes it writable, so that a fault layer can put a failing stand-in in
+// place of one entry at a time.  The entries keep the C calling convention
+// whatever the call's own: each real one is a small forwarder.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+struct WindowsCalls {
+    int (*open)(const char *name, int flags, int mode);                 // _open
+    int (*read)(int handle, void *buffer, unsigned count);              // _read
+    int (*write)(int handle, const void *buffer, unsigned count);       // _write
+    int (*close)(int handle);                                           // _close
+    int (*unlink)(const char *name);                                    // _unlink
+    std::intptr_t (*getOsHandle)(int handle);                           // _get_osfhandle
+    int (*openOsHandle)(std::intptr_t file, int flags);                 // _open_osfhandle
+    HANDLE (*createFileA)(const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+    HANDLE (*createFileW)(const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+    DWORD (*getFileType)(HANDLE file);
+    BOOL (*getFileInformationByHandle)(HANDLE file, BY_HANDLE_FILE_INFORMATION *information);
+    DWORD (*getFinalPathNameByHandleW)(HANDLE file, wchar_t *path, DWORD size, DWORD flags);
+    HANDLE (*createMutexW)(const wchar_t *name);
+    DWORD (*waitForSingleObject)(HANDLE object, DWORD milliseconds);
+    BOOL (*releaseMutex)(HANDLE mutex);
+    BOOL (*closeHandle)(HANDLE object);
+};
+
+#ifdef LEXILOOM_REPLACEABLE_SYSTEM_CALLS
+extern WindowsCalls windowsCalls;
+extern const WindowsCalls kRealWindowsCalls;
+#endif
+
+// The name of the mutex that runs in the folder of finalPath (as
+// GetFinalPathNameByHandleW gives it, length units, changed in place) take
+// turns by: "Local\lexiloom-" and 16 hex digits of a 64-bit FNV-1a hash of
+// the path upper-cased, so that every spelling of one folder (a relative
+// path, a short name, another case) gives the same name.
+void MakeFolderMutexName(wchar_t *finalPath, DWORD length, wchar_t (&name)[32]);
