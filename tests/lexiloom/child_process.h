@@ -12,6 +12,7 @@
 #include <vector>
 
 struct ChildRun {
+    std::string program;            // LexiloomRun::Run's: "" for lexiloom
     std::vector<std::string> arguments;     // after the program's name
     std::string input;              // everything the child reads on stdin
     bool inputLeftOpen = false;     // then its end is not closed: the

@@ -2,7 +2,7 @@
 // them fail: a directory in the way, a file size limit, a full disk, a
 // file bound over the arrangement list's name, a stage file deleted or
 // made unreadable behind the run's back, standard input that cannot be
-// read, single calls failed by the fault injector, too few handles.  Each
+// read, single calls failed by the fault program, too few handles.  Each
 // table arranges its rows its own way and has its own reason to skip.
 // Every row says what the model makes of it (the first failure, the files
 // written short) and is then held against the model by one check: every
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .letters = kZeros, .inputFolder = true}),
     RowName);
 
-// Runs under the fault injector, which logs every file call: the log shows
+// Runs of the fault program, which logs every system call: the log shows
 // that every handle an open gave the run was closed again, and that the
 // run closed none it did not open (its standard handles are its caller's);
 // where handle 0 went; and that every stage file got all its bytes.
@@ -387,9 +387,9 @@ void ExpectEveryHandleClosed(const std::vector<LoggedCall> &calls, const Failure
             << window.name;
 }
 
-using FaultInjector = FailureTable;
+using FaultProgram = FailureTable;
 
-TEST_P(FaultInjector, RunIsAsModelledAndClosesEveryHandle)
+TEST_P(FaultProgram, RunIsAsModelledAndClosesEveryHandle)
 {
     const FailureCase &row = GetParam();
     std::string why;
@@ -409,7 +409,7 @@ TEST_P(FaultInjector, RunIsAsModelledAndClosesEveryHandle)
 // is no failure: the folder's lock takes it, or, where the folder cannot be
 // locked, the arrangement list.
 INSTANTIATE_TEST_SUITE_P(
-    Failure, FaultInjector,
+    Failure, FaultProgram,
     ::testing::Values(
         FailureCase{.name = "CleanRun"},
         // The run goes on with the letters read before the failure.
@@ -452,5 +452,45 @@ INSTANTIATE_TEST_SUITE_P(
                     .failed = "cannot open 2base.txt", .error = EMFILE,
                     .input = kWord + "the rest of standard input\n"}),
     RowName);
+
+// A setting the fault program does not know stops it before the run, with
+// status 125 and a line naming it: a mistyped test fails instead of
+// testing something else.
+
+struct SettingCase {
+    const char *name;
+    InjectedFault fault;
+    std::string message;
+};
+
+void PrintTo(const SettingCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FaultLayerSetting : public LexiloomRun, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(FaultLayerSetting, UnknownValueStopsTheProgram)
+{
+    std::string why;
+    if (!CanInjectFaults(&why))
+        GTEST_SKIP() << why;
+    ChildRun run;
+    run.input = kWord;
+    InjectFault(run, GetParam().fault);
+    ChildOutcome outcome = Run(run);
+    ExpectFinished(outcome);
+    EXPECT_EQ(outcome.exitStatus, 125);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "fault layer: unknown " + GetParam().message + "\n");
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typos, FaultLayerSetting,
+    ::testing::Values(SettingCase{"Kind", {"opne", 1, "error", "EACCES"}, "FAULT_KIND \"opne\""},
+                      SettingCase{"Mode", {"open", 1, "eror", "EACCES"}, "FAULT_MODE \"eror\""},
+                      SettingCase{"Error", {"write", 1, "error", "ENOSPACE"}, "FAULT_ERROR \"ENOSPACE\""}),
+    [](const ::testing::TestParamInfo<SettingCase> &info) { return info.param.name; });
 
 } // namespace

@@ -1,5 +1,5 @@
-// The errors the fault injector can be asked for by name (FAULT_ERROR),
-// shared by the injector and the tests that ask.
+// The errors the fault program can be asked for by name (FAULT_ERROR),
+// shared by the program and the tests that ask.
 #pragma once
 
 #include <cerrno>

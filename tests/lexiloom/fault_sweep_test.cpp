@@ -1,38 +1,46 @@
-// Every file call of a run, made to go wrong one at a time.  A clean run on
-// abcdef logs its calls; then each call of one kind is failed in turn, in
-// every way that applies to it, in a run of its own, and each run is held
-// against the model of the same fault:
+// Every system call of a run, made to go wrong one at a time, on every
+// platform.  The run is called in-process, through the test build of the
+// stages whose calls the fault layer stands in for: a clean run on abcdef
+// logs its calls; then each call of one kind is failed in turn, in every
+// way that applies to it, in a run of its own in a fresh folder, and each
+// run is held against the model of the same fault:
 //
-// - it ends by itself, in time, without a signal;
-// - an interrupted call (EINTR) and a short transfer change nothing;
+// - an interrupted call (EINTR), a short transfer and a lock that is busy
+//   once change nothing, nor does any failure of a call for the folder's
+//   lock, after which the run goes on without it, but a wait for the lock
+//   that runs out, after which the run gives up having touched nothing;
 // - an error, or a write that returns zero, on anything the run reads or
-//   writes, and an error of the final deletion of "2base.txt": status 255,
-//   one line naming that call, every later stage run, the result the model
-//   gives;
-// - an error of any other deletion is ignored: status 0, the result
-//   unchanged, a window list the final cleanup could not delete left over;
-// - an error of a call for the folder's lock (its open, flock or close)
-//   changes nothing: the run goes on without the lock.
+//   writes, a type check that finds no regular file and an identity check
+//   that finds one of the run's own stage files where the result should
+//   be: status 255, one line naming that call, every later stage run, the
+//   result the model gives;
+// - an error of a deletion other than the final one of "2base.txt" is
+//   ignored: status 0, a window list the final cleanup could not delete
+//   left over;
+// - in every case each handle the run got is let go of exactly once.
 //
 // A case that does not hold is reported as one line naming the call.
 #include "expected_run.h"
-#include "fault_tools.h"
+#include "fault_layer.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
+#include "stages.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
-#include <ostream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -40,47 +48,59 @@ namespace {
 
 const std::string kWord = "abcdef\n";
 const std::string kLetters = "abcdef";
-constexpr int kRunTimeoutMilliseconds = 10 * 1000;
+constexpr int kLockWaitMilliseconds = 200;
+const std::string kLockHeldLine = "lexiloom: cannot lock the current folder: held by another process\n";
 
-struct Way {
-    const char *mode;
-    const char *error;
-};
-
-// An error of the kind each call meets most; a zero return is a write's
-// alone (a read returning zero is the end of the input).  A close or a
-// delete is not interrupted: after EINTR a close has still let the handle
-// go, and neither is ever restarted.
-std::vector<Way> WaysFor(const std::string &kind)
+// One run in folder, in this process: the word on standard input, standard
+// error caught, the fault armed.
+ChildOutcome RunInProcess(const fs::path &folder, const std::string &input, const FaultSetting &fault)
 {
-    if (kind == "open")
-        return {{"error", "EACCES"}, {"eintr", ""}};
-    if (kind == "read")
-        return {{"error", "EIO"}, {"short", ""}, {"eintr", ""}};
-    if (kind == "write")
-        return {{"error", "ENOSPC"}, {"zero", ""}, {"short", ""}, {"eintr", ""}};
-    if (kind == "close")
-        return {{"error", "EIO"}};
-    if (kind == "flock")
-        return {{"error", "ENOLCK"}, {"eintr", ""}};
-    return {{"error", "EACCES"}};
-}
+    fs::path previous = fs::current_path();
+    fs::path inputFile = folder.parent_path() / "input";
+    fs::path errorFile = folder.parent_path() / "error";
+    WriteFileBytes(inputFile, input);
+    WriteFileBytes(errorFile, "");
+    int inputHandle = open(inputFile.string().c_str(), O_RDONLY);
+    int errorHandle = open(errorFile.string().c_str(), O_WRONLY);
+    int savedInput = dup(0);
+    int savedError = dup(2);
+    dup2(inputHandle, 0);
+    std::fflush(stderr);
+    dup2(errorHandle, 2);
+    close(inputHandle);
+    close(errorHandle);
+    fs::current_path(folder);
 
-bool ChangesNothing(const std::string &mode)
-{
-    return mode == "short" || mode == "eintr";
+    StartFaultLayer(fault);
+    int status = RunGenerator(kLockWaitMilliseconds);
+    StopFaultLayer();
+
+    fs::current_path(previous);
+    std::fflush(stderr);
+    dup2(savedInput, 0);
+    dup2(savedError, 2);
+    close(savedInput);
+    close(savedError);
+    ChildOutcome outcome;
+    outcome.started = true;
+    outcome.exitStatus = status & 255;
+    for (char c : ReadFileBytes(errorFile))
+        if (c != '\r')
+            outcome.err += c;
+    return outcome;
 }
 
 // One call of the clean run, as the model sees it.
 struct SweptCall {
     LoggedCall logged;
-    CallFault call;
+    CallFault call;             // action "" for a call of the folder's lock
     std::string letters;        // the letter set the run has when it fails
 };
 
 // Walks the clean run's calls and says each one in the model's terms: which
 // opening, close or deletion of its file it is, and how many bytes had gone
-// through that file before it.
+// through that file before it.  A type or identity check belongs to the
+// create or the opening it follows.
 std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const std::string &kind)
 {
     std::map<std::string, int> openings, closes, deletions;
@@ -89,20 +109,25 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
     for (const LoggedCall &logged : calls) {
         bool input = logged.file == "(stdin)";
         std::string name = input ? kStandardInputName : logged.file;
+        bool starts = logged.asked == "create" || logged.asked == "read";
         CallFault call;
-        if (logged.kind == "open" && logged.asked == "create") {
+        if (logged.action == "create") {
             call = {"create", name, 0, 0};
-            bytes[name] = 0;
-        } else if (logged.kind == "open") {
-            call = {"open", name, openings[name]++, 0};
-            bytes[name] = 0;
-        } else if (logged.kind == "read") {
+            if (starts)
+                bytes[name] = 0;
+        } else if (logged.action == "open") {
+            if (starts) {
+                openings[name]++;
+                bytes[name] = 0;
+            }
+            call = {"open", name, openings[name] - 1, 0};
+        } else if (logged.action == "read") {
             call = {"read", name, input ? 0 : openings[name] - 1, bytes[name]};
-        } else if (logged.kind == "write") {
+        } else if (logged.action == "write") {
             call = {"write", name, 0, bytes[name]};
-        } else if (logged.kind == "close") {
+        } else if (logged.action == "close") {
             call = {"close", name, closes[name]++, 0};
-        } else if (logged.kind == "unlink") {
+        } else if (logged.action == "delete") {
             call = {"delete", name, deletions[name]++, 0};
         }
         if (logged.result > 0 && (logged.kind == "read" || logged.kind == "write"))
@@ -116,128 +141,113 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
     return swept;
 }
 
-void EmptyFolder(const fs::path &folder)
+bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
 {
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
-        fs::remove_all(entry.path());
+    if (way.mode == "short" || way.mode == "eintr" || way.mode == "busy")
+        return true;
+    if (way.mode == "stage")
+        return swept.call.name != kCompleteName;
+    return swept.call.action.empty() && way.mode != "timeout";
 }
 
-// Fails the call in every way that applies, each in a run of its own in
-// folder; gives one line for each way that did not hold.
-std::vector<std::string> FailInEveryWay(const SweptCall &swept, const ExpectedRun &clean, const fs::path &folder)
+std::string Describe(const SweptCall &swept, const FaultWay &way)
 {
-    Faults faults;
-    faults.call = swept.call;
-    ExpectedRun failed = ExpectRun(swept.letters, faults);
-    std::vector<std::string> lines;
-    for (const Way &way : WaysFor(swept.logged.kind)) {
-        EmptyFolder(folder);
-        ChildRun run;
-        run.input = kWord;
-        run.timeoutMilliseconds = kRunTimeoutMilliseconds;
-        InjectFault(run, {swept.logged.kind, swept.logged.number, way.mode, way.error});
-        ChildOutcome outcome = RunChild(LEXILOOM_PATH, folder.string(), run);
-        // A write that returns zero counts as a full disk.
-        int error = std::string(way.mode) == "zero" ? ENOSPC : FaultErrorNamed(way.error);
-        const ExpectedRun &expected = ChangesNothing(way.mode) ? clean : failed;
-        std::string problems = DifferencesFromModel(folder, outcome, expected, error);
-        if (!problems.empty())
-            lines.push_back(swept.logged.kind + " " + std::to_string(swept.logged.number) + " ("
-                            + swept.logged.file + ", " + swept.logged.asked + ") " + way.mode
-                            + (*way.error != '\0' ? std::string(" ") + way.error : "") + ": " + problems);
+    return swept.logged.kind + " " + std::to_string(swept.logged.number) + " (" + swept.logged.file + ", "
+           + swept.logged.asked + ") " + way.mode + " " + std::to_string(way.error);
+}
+
+// What the run did that the model's run does not, "" when nothing.
+std::string Differences(const fs::path &folder, const ChildOutcome &outcome, const SweptCall &swept,
+                        const FaultWay &way)
+{
+    if (way.mode == "timeout") {
+        if (outcome.exitStatus != 255 || outcome.err != kLockHeldLine || !NamesIn(folder).empty())
+            return "did not give up on the lock: status " + std::to_string(outcome.exitStatus) + ", " + outcome.err;
+        return "";
     }
-    return lines;
+    Faults faults;
+    if (!ChangesNothing(swept, way))
+        faults.call = swept.call;
+    std::string letters = ChangesNothing(swept, way) ? kLetters : swept.letters;
+    // The result's own create made the file that its checks then refuse:
+    // the run leaves it, as it would whatever stood there.
+    std::set<std::string> placed;
+    bool checkRefusesResult = faults.call.action == "create" && faults.call.name == kCompleteName
+                              && swept.logged.asked != "create";
+    if (checkRefusesResult)
+        placed.insert(kCompleteName);
+    return DifferencesFromModel(folder, outcome, ExpectRun(letters, faults), way.reported, placed);
 }
 
-class FaultSweep : public LexiloomRun, public ::testing::WithParamInterface<std::string> {};
+class InProcessRun : public ::testing::Test {
+protected:
+    void SetUp() override { root = MakeScratchFolder(); }
+    void TearDown() override { RemoveScratchFolder(root); }
 
-// The calls are shared out among a few threads, each running its children
-// in a folder of its own.
+    // A fresh, empty folder for a run.
+    fs::path FreshFolder()
+    {
+        fs::path folder = root / "work";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        return folder;
+    }
+
+    fs::path root;
+};
+
+class FaultSweep : public InProcessRun, public ::testing::WithParamInterface<std::string> {};
+
 TEST_P(FaultSweep, EveryCallFailsInTurn)
 {
-    std::string why;
-    if (!CanInjectFaults(&why))
-        GTEST_SKIP() << why;
     const std::string &kind = GetParam();
-    ChildRun cleanRun;
-    cleanRun.input = kWord;
-    std::string log = (outside / "calls.log").string();
-    LogCalls(cleanRun, log);
-    ExpectSucceeded(Run(cleanRun));
-    ExpectedRun clean = ExpectRun(kLetters, Faults{});
-    ASSERT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
-    ASSERT_TRUE(ReadFileBytes(work / kCompleteName) == clean.complete);
-    std::vector<LoggedCall> calls = ReadCallLog(log);
+    fs::path folder = FreshFolder();
+    std::string differences = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}),
+                                                   ExpectRun(kLetters, Faults{}), 0);
+    ASSERT_EQ(differences, "") << "the clean run";
+    std::vector<LoggedCall> calls = FaultLayerCalls();
+    ASSERT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{}) << "the clean run";
     std::vector<SweptCall> swept = CallsOfKind(calls, kind);
     ASSERT_FALSE(swept.empty()) << "a clean run makes no " << kind << " call";
 
     auto start = std::chrono::steady_clock::now();
-    std::vector<std::vector<std::string>> failures(swept.size());
-    std::atomic<std::size_t> next = 0;
-    auto sweep = [&](fs::path folder) {
-        fs::create_directory(folder);
-        for (std::size_t i; (i = next++) < swept.size();)
-            failures[i] = FailInEveryWay(swept[i], clean, folder);
-    };
-    unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < threadCount; t++)
-        threads.emplace_back(sweep, root / ("sweep" + std::to_string(t)));
-    for (std::thread &thread : threads)
-        thread.join();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-
-    std::size_t failed = 0;
-    for (const std::vector<std::string> &lines : failures)
-        for (const std::string &line : lines) {
-            ADD_FAILURE() << line;
-            failed++;
+    std::size_t cases = 0, failed = 0;
+    for (const SweptCall &call : swept)
+        for (const FaultWay &way : FaultWaysOf(kind)) {
+            folder = FreshFolder();
+            ChildOutcome outcome = RunInProcess(folder, kWord, {kind, call.logged.number, way});
+            std::string problems = Differences(folder, outcome, call, way);
+            for (const std::string &handle : FaultLayerHandleProblems())
+                problems += (problems.empty() ? "" : "; ") + handle;
+            cases++;
+            if (!problems.empty()) {
+                ADD_FAILURE() << Describe(call, way) << ": " << problems;
+                failed++;
+            }
         }
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%s: %zu of the %zu calls of a clean run, %zu fault cases, %zu failed, %.1f s\n", kind.c_str(),
-                swept.size(), calls.size(), swept.size() * WaysFor(kind).size(), failed, took.count());
+                swept.size(), calls.size(), cases, failed, took.count());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::Values("open", "read", "write", "close", "unlink", "flock"),
+INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(FaultKinds()),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
-// A setting the injector does not know stops the child before lexiloom's
-// main, with status 125 and a line naming it: a mistyped test fails
-// instead of testing something else.
-
-struct SettingCase {
-    const char *name;
-    InjectedFault fault;
-    std::string message;
-};
-
-void PrintTo(const SettingCase &c, std::ostream *out)
+// A process may make any number of runs: one that fails leaves nothing for
+// the next, and a shorter word leaves none of the longer one's letters.
+TEST_F(InProcessRun, RunsInOneProcessStartAfresh)
 {
-    *out << c.name;
+    fs::path folder = FreshFolder();
+    fs::create_directory(folder / kCompleteName);
+    ChildOutcome failing = RunInProcess(folder, "abcdef\n", {});
+    EXPECT_EQ(failing.exitStatus, 255);
+    EXPECT_NE(failing.err, "");
+
+    folder = FreshFolder();
+    ChildOutcome clean = RunInProcess(folder, "ab\n", {});
+    EXPECT_EQ(clean.exitStatus, 0);
+    EXPECT_EQ(clean.err, "");
+    EXPECT_EQ(ReadFileBytes(folder / kCompleteName), ExpectedCompleteFor(std::string("ab\0\0\0\0", 6)));
 }
-
-class FaultInjectorSetting : public LexiloomRun, public ::testing::WithParamInterface<SettingCase> {};
-
-TEST_P(FaultInjectorSetting, UnknownValueStopsTheChild)
-{
-    std::string why;
-    if (!CanInjectFaults(&why))
-        GTEST_SKIP() << why;
-    ChildRun run;
-    run.input = kWord;
-    InjectFault(run, GetParam().fault);
-    ChildOutcome outcome = Run(run);
-    ExpectFinished(outcome);
-    EXPECT_EQ(outcome.exitStatus, 125);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "fault injector: unknown " + GetParam().message + "\n");
-    EXPECT_EQ(NamesIn(work), std::set<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Typos, FaultInjectorSetting,
-    ::testing::Values(SettingCase{"Kind", {"opne", 1, "error", "EACCES"}, "FAULT_KIND \"opne\""},
-                      SettingCase{"Mode", {"open", 1, "eror", "EACCES"}, "FAULT_MODE \"eror\""},
-                      SettingCase{"Error", {"write", 1, "error", "ENOSPACE"}, "FAULT_ERROR \"ENOSPACE\""}),
-    [](const ::testing::TestParamInfo<SettingCase> &info) { return info.param.name; });
 
 } // namespace

@@ -1,7 +1,7 @@
 // Ways of making a run's files and calls fail that only Linux offers:
 // mounts of this test program's own (a small disk, a file bound over a
-// name), a watch that holds up the child's opens and reads, and the fault
-// injector (fault_injector.cpp) preloaded into the child.  Beside them, the
+// name), a watch that holds up the child's opens and reads, and lexiloom
+// with the fault layer (fault_layer_environment.cpp) as the child.  Beside them, the
 // runner's side of the watch and of counting a child's write calls.
 // fault_tools_linux.cpp has them; no_fault_tools.cpp, elsewhere, says why
 // not, and the tests that need them skip.
@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "fault_errors.h"
+#include "fault_layer.h"
 
 #include <string>
 #include <vector>
@@ -26,22 +27,13 @@ void Unmount(const std::string &target);
 bool CanWatchFileAccess(const std::string &folder, std::string *why);
 int ErrorReadingRefused();
 
-// The fault injector as the tests drive it: a run that logs its file
+// The fault program as the tests drive it: a run that logs its file
 // calls, or a run in which one of them goes wrong.
-
-struct LoggedCall {
-    std::string kind;           // open, read, write, close, unlink or flock
-    long number = 0;            // which call of its kind, from 1
-    std::string file;           // "(stdin)" for standard input
-    std::string asked;          // open: create or read; read, write: the
-                                // byte count; "-" otherwise
-    long long result = 0;
-};
 
 struct InjectedFault {
     std::string kind;
     long number = 0;
-    std::string mode;           // error, zero, short, eintr or hang
+    std::string mode;           // error, zero, short, eintr, busy or hang
     std::string error;          // error: one of kFaultErrors
 };
 

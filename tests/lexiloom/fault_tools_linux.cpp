@@ -1,6 +1,6 @@
 // The fault tools of fault_tools.h on Linux: mount namespaces, tmpfs and
-// bind mounts, fanotify, the fault injector through LD_PRELOAD, and the
-// write-call count of /proc/PID/io.
+// bind mounts, fanotify, lexiloom with the fault layer set up through its
+// environment, and the write-call count of /proc/PID/io.
 #include "fault_tools.h"
 
 #include <cerrno>
@@ -77,20 +77,6 @@ std::string NameOfOpenFile(int handle)
     return name.substr(name.find_last_of('/') + 1);
 }
 
-// The injector stands in front of the program's own libraries.  A program
-// built with AddressSanitizer wants its runtime first and may stop at once;
-// the injector does not get in its way, so that check is turned off.  The
-// leak check at exit costs several times a whole run, and these runs are
-// counted in thousands: it is left to the other tests (lexiloom allocates
-// nothing).  Other sanitizer options are kept.
-void Preload(ChildRun &run)
-{
-    run.environment.push_back(std::string("LD_PRELOAD=") + FAULT_INJECTOR_PATH);
-    const char *options = std::getenv("ASAN_OPTIONS");
-    std::string kept = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
-    run.environment.push_back("ASAN_OPTIONS=" + kept + "verify_asan_link_order=0:detect_leaks=0");
-}
-
 } // namespace
 
 bool EnterPrivateMounts(std::string *why)
@@ -161,13 +147,13 @@ bool CanInjectFaults(std::string *)
 
 void LogCalls(ChildRun &run, const std::string &logPath)
 {
-    Preload(run);
+    run.program = LEXILOOM_WITH_FAULTS_PATH;
     run.environment.push_back("FAULT_LOG=" + logPath);
 }
 
 void InjectFault(ChildRun &run, const InjectedFault &fault)
 {
-    Preload(run);
+    run.program = LEXILOOM_WITH_FAULTS_PATH;
     run.environment.push_back("FAULT_KIND=" + fault.kind);
     run.environment.push_back("FAULT_CALL=" + std::to_string(fault.number));
     run.environment.push_back("FAULT_MODE=" + fault.mode);

@@ -1,6 +1,7 @@
 // The fault tools of fault_tools.h where the system has neither mount
-// namespaces, fanotify nor the GNU C library's LD_PRELOAD (everything but
-// Linux): each says why, and the tests that need it skip.
+// namespaces nor fanotify, and its child processes get no environment of
+// the test's own (everything but Linux): each says why, and the tests that
+// need it skip.  The fault layer itself runs everywhere, in-process.
 #include "fault_tools.h"
 
 #include <cerrno>
@@ -45,11 +46,11 @@ int ErrorReadingRefused()
 
 bool CanInjectFaults(std::string *why)
 {
-    *why = "the fault injector needs LD_PRELOAD and the GNU C library: Linux only";
+    *why = "the fault program is set up through its environment, which only the POSIX runner gives";
     return false;
 }
 
-// Nothing to preload: a test that asks has skipped.
+// Nothing to set up: a test that asks has skipped.
 void LogCalls(ChildRun &, const std::string &)
 {
 }

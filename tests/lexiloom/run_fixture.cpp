@@ -26,7 +26,7 @@ void LexiloomRun::TearDown()
 
 ChildOutcome LexiloomRun::Run(const ChildRun &run)
 {
-    return RunChild(LEXILOOM_PATH, work.string(), run);
+    return RunChild(run.program.empty() ? LEXILOOM_PATH : run.program, work.string(), run);
 }
 
 void LexiloomRun::NoteMount(const fs::path &target)

@@ -1,0 +1,86 @@
+#include "fault_layer.h"
+
+#include <map>
+
+namespace {
+
+struct HeldHandle {
+    std::string file;
+    std::string action;
+};
+
+FaultSetting setting;
+std::map<std::string, long> counts;
+std::vector<LoggedCall> calls;
+std::map<long long, HeldHandle> held;
+std::vector<std::string> problems;
+
+} // namespace
+
+void StartFaultLayer(const FaultSetting &fault)
+{
+    setting = fault;
+    counts.clear();
+    calls.clear();
+    held.clear();
+    problems.clear();
+    InstallStandIns();
+}
+
+void StopFaultLayer()
+{
+    RestoreRealCalls();
+}
+
+std::vector<LoggedCall> FaultLayerCalls()
+{
+    return calls;
+}
+
+std::vector<std::string> FaultLayerHandleProblems()
+{
+    std::vector<std::string> all = problems;
+    for (const auto &[handle, file] : held)
+        all.push_back(file.file + " left open");
+    return all;
+}
+
+bool Strikes(const char *kind, long *number, FaultWay *way)
+{
+    *number = ++counts[kind];
+    if (setting.kind != kind || setting.number != *number)
+        return false;
+    *way = setting.way;
+    return true;
+}
+
+void LogCall(const char *kind, long number, const std::string &file, const std::string &asked, long long result,
+             const std::string &action)
+{
+    calls.push_back({kind, number, file, asked, result, action});
+}
+
+void NoteHandleGiven(long long handle, const std::string &file, const std::string &action)
+{
+    if (held.count(handle) != 0)
+        problems.push_back(file + " given a handle still held for " + held[handle].file);
+    held[handle] = {file, action};
+}
+
+void NoteHandleReleased(long long handle)
+{
+    if (held.erase(handle) == 0)
+        problems.push_back("a handle released that was not held (" + std::to_string(handle) + ")");
+}
+
+std::string FileOfHandle(long long handle)
+{
+    auto found = held.find(handle);
+    return found == held.end() ? "(?)" : found->second.file;
+}
+
+std::string ActionOfHandle(long long handle)
+{
+    auto found = held.find(handle);
+    return found == held.end() ? "" : found->second.action;
+}

@@ -1,0 +1,71 @@
+// The fault layer: stand-ins for the calls in the platform layer's table
+// (the test build of the stages, lexiloom_stages_replaceable) that log every
+// call and make the one a test names go wrong.  fault_layer.cpp keeps the
+// count, the log and the handles; fault_layer_posix.cpp and
+// fault_layer_windows.cpp hold each system's stand-ins and the ways each
+// call can fail.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct LoggedCall {
+    std::string kind;           // the table entry: open, read, fstat, ...
+    long number = 0;            // which call of its kind, from 1
+    std::string file;           // "(stdin)" for standard input, "." for
+                                // the folder, "(mutex)" for its mutex
+    std::string asked;          // open: create or read; read, write: the
+                                // byte count; "-" otherwise
+    long long result = 0;
+    // What the run does with the call, in the model's words: create, open,
+    // read, write, close or delete for a stage file's or the result's call
+    // (a type check belongs to the create or open it follows), "" for the
+    // calls of the folder's lock.
+    std::string action;
+};
+
+// One way of making a call go wrong.
+struct FaultWay {
+    std::string mode;           // error; zero, short (read, write); eintr;
+                                // busy (the lock is another's this once);
+                                // timeout (the lock's wait runs out);
+                                // folder, fifo, device (a type check says
+                                // so); stage (an identity check gives a
+                                // stage file's); hang (real processes only)
+    int error = 0;              // error: the errno or system error code
+    int reported = 0;           // the errno the failure line then gives
+};
+
+struct FaultSetting {
+    std::string kind;           // "" for none
+    long number = 0;
+    FaultWay way{};
+};
+
+// Puts the stand-ins into the table, forgets every earlier call and arms
+// the fault, if any.  StopFaultLayer puts the real calls back.
+void StartFaultLayer(const FaultSetting &fault);
+void StopFaultLayer();
+
+std::vector<LoggedCall> FaultLayerCalls();
+// Handles the run left open, or closed that it did not hold, one line each.
+std::vector<std::string> FaultLayerHandleProblems();
+
+// This system's kinds of call, and the ways each is failed in a sweep.
+std::vector<std::string> FaultKinds();
+std::vector<FaultWay> FaultWaysOf(const std::string &kind);
+
+// The layer's side, for the stand-ins.  Counts a call of kind and tells
+// whether it is the one to fail; then *way says how.
+bool Strikes(const char *kind, long *number, FaultWay *way);
+void LogCall(const char *kind, long number, const std::string &file, const std::string &asked, long long result,
+             const std::string &action);
+// A handle the run got for file, and one it let go of.
+void NoteHandleGiven(long long handle, const std::string &file, const std::string &action);
+void NoteHandleReleased(long long handle);
+// What a handle was given for: its file, and create or open ("" if none).
+std::string FileOfHandle(long long handle);
+std::string ActionOfHandle(long long handle);
+// The platform's own: stand-ins in, real calls back.
+void InstallStandIns();
+void RestoreRealCalls();

@@ -1,0 +1,341 @@
+// The fault layer's stand-ins for the Windows table.  Each makes the real
+// call unless it is the one to fail; a failed close still closes, as the
+// handle is gone whatever the call reports.
+#include "fault_layer.h"
+
+#include "system_calls_windows.h"
+
+#include <cerrno>
+#include <map>
+
+namespace {
+
+// Win32 handles and C runtime handles share the log's handle numbers.
+constexpr long long kWin32 = 1LL << 40;
+
+long long KeyOf(HANDLE handle)
+{
+    return kWin32 + static_cast<long long>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// The Win32 handles under C runtime handles, as _get_osfhandle gave them.
+std::map<long long, int> underlying;
+
+std::string FileOf(long long key)
+{
+    auto below = underlying.find(key);
+    if (below != underlying.end())
+        key = below->second;
+    std::string file = FileOfHandle(key);
+    return file == "(?)" && key == 0 ? "(stdin)" : file;
+}
+
+std::string ActionOf(long long key)
+{
+    auto below = underlying.find(key);
+    return ActionOfHandle(below != underlying.end() ? below->second : key);
+}
+
+[[noreturn]] void Hang()
+{
+    for (;;)
+        Sleep(INFINITE);
+}
+
+int FailWith(const FaultWay &way)
+{
+    if (way.mode == "hang")
+        Hang();
+    errno = way.error;
+    return -1;
+}
+
+BOOL FailWin32(const FaultWay &way)
+{
+    if (way.mode == "hang")
+        Hang();
+    SetLastError(static_cast<DWORD>(way.error));
+    return FALSE;
+}
+
+int OpenStandIn(const char *name, int flags, int mode)
+{
+    long number;
+    FaultWay way;
+    int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealWindowsCalls.open(name, flags, mode);
+    if (handle >= 0)
+        NoteHandleGiven(handle, name, "create");
+    LogCall("open", number, name, "create", handle, "create");
+    return handle;
+}
+
+int ReadStandIn(int handle, void *buffer, unsigned count)
+{
+    long number;
+    FaultWay way;
+    int got;
+    if (!Strikes("read", &number, &way))
+        got = kRealWindowsCalls.read(handle, buffer, count);
+    else if (way.mode == "short")
+        got = kRealWindowsCalls.read(handle, buffer, count < 1 ? count : 1);
+    else
+        got = FailWith(way);
+    LogCall("read", number, FileOf(handle), std::to_string(count), got, "read");
+    return got;
+}
+
+int WriteStandIn(int handle, const void *buffer, unsigned count)
+{
+    long number;
+    FaultWay way;
+    int put;
+    if (!Strikes("write", &number, &way))
+        put = kRealWindowsCalls.write(handle, buffer, count);
+    else if (way.mode == "short")
+        put = kRealWindowsCalls.write(handle, buffer, count < 1 ? count : 1);
+    else if (way.mode == "zero")
+        put = 0;
+    else
+        put = FailWith(way);
+    LogCall("write", number, FileOf(handle), std::to_string(count), put, "write");
+    return put;
+}
+
+int CloseStandIn(int handle)
+{
+    long number;
+    FaultWay way;
+    std::string file = FileOf(handle);
+    bool fails = Strikes("close", &number, &way);
+    int closed = kRealWindowsCalls.close(handle);
+    NoteHandleReleased(handle);
+    if (fails)
+        closed = FailWith(way);
+    LogCall("close", number, file, "-", closed, "close");
+    return closed;
+}
+
+int UnlinkStandIn(const char *name)
+{
+    long number;
+    FaultWay way;
+    int removed = Strikes("unlink", &number, &way) ? FailWith(way) : kRealWindowsCalls.unlink(name);
+    LogCall("unlink", number, name, "-", removed, "delete");
+    return removed;
+}
+
+std::intptr_t GetOsHandleStandIn(int handle)
+{
+    long number;
+    FaultWay way;
+    std::intptr_t file = Strikes("getOsHandle", &number, &way) ? FailWith(way) : kRealWindowsCalls.getOsHandle(handle);
+    if (file != -1)
+        underlying[KeyOf(reinterpret_cast<HANDLE>(file))] = handle;
+    LogCall("getOsHandle", number, FileOf(handle), "-", file == -1 ? -1 : 0, ActionOf(handle));
+    return file;
+}
+
+int OpenOsHandleStandIn(std::intptr_t file, int flags)
+{
+    long number;
+    FaultWay way;
+    long long key = KeyOf(reinterpret_cast<HANDLE>(file));
+    std::string name = FileOf(key);
+    int handle = Strikes("openOsHandle", &number, &way) ? FailWith(way)
+                                                        : kRealWindowsCalls.openOsHandle(file, flags);
+    if (handle >= 0) {
+        NoteHandleReleased(key);
+        NoteHandleGiven(handle, name, "open");
+    }
+    LogCall("openOsHandle", number, name, "-", handle, "open");
+    return handle;
+}
+
+HANDLE CreateFileAStandIn(const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    long number;
+    FaultWay way;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (Strikes("createFileA", &number, &way))
+        FailWin32(way);
+    else
+        file = kRealWindowsCalls.createFileA(name, access, share, disposition, flags);
+    if (file != INVALID_HANDLE_VALUE)
+        NoteHandleGiven(KeyOf(file), name, "open");
+    LogCall("createFileA", number, name, "read", file == INVALID_HANDLE_VALUE ? -1 : 0, "open");
+    return file;
+}
+
+HANDLE CreateFileWStandIn(const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    long number;
+    FaultWay way;
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    if (Strikes("createFileW", &number, &way))
+        FailWin32(way);
+    else
+        folder = kRealWindowsCalls.createFileW(name, access, share, disposition, flags);
+    if (folder != INVALID_HANDLE_VALUE)
+        NoteHandleGiven(KeyOf(folder), ".", "");
+    LogCall("createFileW", number, ".", "-", folder == INVALID_HANDLE_VALUE ? -1 : 0, "");
+    return folder;
+}
+
+DWORD GetFileTypeStandIn(HANDLE file)
+{
+    long number;
+    FaultWay way;
+    DWORD type = kRealWindowsCalls.getFileType(file);
+    if (Strikes("getFileType", &number, &way))
+        type = way.mode == "fifo" ? FILE_TYPE_PIPE : FILE_TYPE_CHAR;
+    LogCall("getFileType", number, FileOf(KeyOf(file)), "-", type, ActionOf(KeyOf(file)));
+    return type;
+}
+
+// The type check can be told the file is a folder, and the identity check
+// that it is the file the first check of the run saw.
+BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *information)
+{
+    static BY_HANDLE_FILE_INFORMATION first;
+    long number;
+    FaultWay way;
+    bool fails = Strikes("getFileInformationByHandle", &number, &way);
+    BOOL got = fails && way.mode == "error" ? FailWin32(way)
+                                            : kRealWindowsCalls.getFileInformationByHandle(file, information);
+    if (number == 1)
+        first = *information;
+    if (fails && got) {
+        if (way.mode == "folder")
+            information->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
+        if (way.mode == "stage") {
+            information->dwVolumeSerialNumber = first.dwVolumeSerialNumber;
+            information->nFileIndexHigh = first.nFileIndexHigh;
+            information->nFileIndexLow = first.nFileIndexLow;
+        }
+    }
+    LogCall("getFileInformationByHandle", number, FileOf(KeyOf(file)), "-", got ? 0 : -1, ActionOf(KeyOf(file)));
+    return got;
+}
+
+DWORD GetFinalPathStandIn(HANDLE file, wchar_t *path, DWORD size, DWORD flags)
+{
+    long number;
+    FaultWay way;
+    DWORD length = 0;
+    if (Strikes("getFinalPathNameByHandleW", &number, &way))
+        FailWin32(way);
+    else
+        length = kRealWindowsCalls.getFinalPathNameByHandleW(file, path, size, flags);
+    LogCall("getFinalPathNameByHandleW", number, ".", "-", length, "");
+    return length;
+}
+
+HANDLE CreateMutexStandIn(const wchar_t *name)
+{
+    long number;
+    FaultWay way;
+    HANDLE mutex = nullptr;
+    if (Strikes("createMutexW", &number, &way))
+        FailWin32(way);
+    else
+        mutex = kRealWindowsCalls.createMutexW(name);
+    if (mutex != nullptr)
+        NoteHandleGiven(KeyOf(mutex), "(mutex)", "");
+    LogCall("createMutexW", number, "(mutex)", "-", mutex == nullptr ? -1 : 0, "");
+    return mutex;
+}
+
+DWORD WaitStandIn(HANDLE object, DWORD milliseconds)
+{
+    long number;
+    FaultWay way;
+    DWORD waited;
+    if (!Strikes("waitForSingleObject", &number, &way))
+        waited = kRealWindowsCalls.waitForSingleObject(object, milliseconds);
+    else if (way.mode == "timeout")
+        waited = WAIT_TIMEOUT;
+    else {
+        FailWin32(way);
+        waited = WAIT_FAILED;
+    }
+    LogCall("waitForSingleObject", number, "(mutex)", "-", waited, "");
+    return waited;
+}
+
+BOOL ReleaseMutexStandIn(HANDLE mutex)
+{
+    long number;
+    FaultWay way;
+    BOOL released = Strikes("releaseMutex", &number, &way) ? FailWin32(way) : kRealWindowsCalls.releaseMutex(mutex);
+    LogCall("releaseMutex", number, "(mutex)", "-", released ? 0 : -1, "");
+    return released;
+}
+
+BOOL CloseHandleStandIn(HANDLE object)
+{
+    long number;
+    FaultWay way;
+    std::string file = FileOf(KeyOf(object));
+    bool fails = Strikes("closeHandle", &number, &way);
+    BOOL closed = kRealWindowsCalls.closeHandle(object);
+    NoteHandleReleased(KeyOf(object));
+    if (fails)
+        closed = FailWin32(way);
+    LogCall("closeHandle", number, file, "-", closed ? 0 : -1, file == "." || file == "(mutex)" ? "" : "close");
+    return closed;
+}
+
+} // namespace
+
+void InstallStandIns()
+{
+    underlying.clear();
+    windowsCalls = {OpenStandIn,         ReadStandIn,          WriteStandIn,       CloseStandIn,
+                    UnlinkStandIn,       GetOsHandleStandIn,   OpenOsHandleStandIn, CreateFileAStandIn,
+                    CreateFileWStandIn,  GetFileTypeStandIn,   GetFileInformationStandIn,
+                    GetFinalPathStandIn, CreateMutexStandIn,   WaitStandIn,        ReleaseMutexStandIn,
+                    CloseHandleStandIn};
+}
+
+void RestoreRealCalls()
+{
+    windowsCalls = kRealWindowsCalls;
+}
+
+std::vector<std::string> FaultKinds()
+{
+    return {"open",        "read",        "write",       "close",        "unlink",
+            "getOsHandle", "openOsHandle", "createFileA", "createFileW",  "getFileType",
+            "getFileInformationByHandle",  "getFinalPathNameByHandleW",   "createMutexW",
+            "waitForSingleObject",         "releaseMutex", "closeHandle"};
+}
+
+// Every Win32 error that CreateFileA's errno mapping tells apart, and one
+// it does not; the calls of the folder's lock fail with one error each.
+std::vector<FaultWay> FaultWaysOf(const std::string &kind)
+{
+    if (kind == "open" || kind == "unlink")
+        return {{"error", EACCES, EACCES}};
+    if (kind == "read")
+        return {{"error", EIO, EIO}, {"short", 0, 0}};
+    if (kind == "write")
+        return {{"error", ENOSPC, ENOSPC}, {"zero", 0, ENOSPC}, {"short", 0, 0}};
+    if (kind == "close")
+        return {{"error", EBADF, EBADF}};
+    if (kind == "getOsHandle")
+        return {{"error", EBADF, EINVAL}};
+    if (kind == "openOsHandle")
+        return {{"error", EMFILE, EMFILE}};
+    if (kind == "createFileA")
+        return {{"error", ERROR_FILE_NOT_FOUND, ENOENT},     {"error", ERROR_PATH_NOT_FOUND, ENOENT},
+                {"error", ERROR_INVALID_NAME, ENOENT},       {"error", ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+                {"error", ERROR_ACCESS_DENIED, EACCES},      {"error", ERROR_SHARING_VIOLATION, EACCES},
+                {"error", ERROR_LOCK_VIOLATION, EACCES},     {"error", ERROR_GEN_FAILURE, EINVAL}};
+    if (kind == "getFileType")
+        return {{"fifo", 0, EINVAL}, {"device", 0, EINVAL}};
+    if (kind == "getFileInformationByHandle")
+        return {{"error", ERROR_ACCESS_DENIED, EACCES}, {"folder", 0, EISDIR}, {"stage", 0, EEXIST}};
+    if (kind == "waitForSingleObject")
+        return {{"error", ERROR_INVALID_HANDLE, 0}, {"timeout", 0, 0}};
+    return {{"error", ERROR_INVALID_HANDLE, 0}};
+}
