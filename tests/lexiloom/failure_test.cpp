@@ -13,6 +13,7 @@
 #include "fault_tools.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kWord = "abcdef\n";
-const std::string kLetters = "abcdef";
 const std::string kZeros(6, '\0');
 
 struct FailureCase {
@@ -57,16 +56,6 @@ struct FailureCase {
 Faults InputReadFails(long long bytes = 0)
 {
     return {.call = {.action = "read", .name = kStandardInputName, .bytes = bytes}};
-}
-
-void PrintTo(const FailureCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-std::string RowName(const ::testing::TestParamInfo<FailureCase> &info)
-{
-    return info.param.name;
 }
 
 class FailureTable : public LexiloomRun, public ::testing::WithParamInterface<FailureCase> {
@@ -138,7 +127,7 @@ std::vector<FailureCase> DirectoryCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Failure, DirectoryInTheWay, ::testing::ValuesIn(DirectoryCases()), RowName);
+INSTANTIATE_TEST_SUITE_P(Failure, DirectoryInTheWay, ::testing::ValuesIn(DirectoryCases()), RowName<FailureCase>);
 
 // A file size limit (RLIMIT_FSIZE, SIGXFSZ ignored): every file is cut at
 // the same size.  The arrangement list is the largest stage file and the
@@ -177,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "ResultOneByteShort", .faults = {.fileSizeLimit = 43199},
                     .failed = "cannot write complete.txt", .error = EFBIG, .cut = {"complete.txt"}},
         FailureCase{.name = "EverythingFits", .faults = {.fileSizeLimit = 43200}}),
-    RowName);
+    RowName<FailureCase>);
 
 // A full disk: a small tmpfs as the working folder, in a mount namespace of
 // this test's own.  All files share the space, so a window list or the
@@ -210,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "redis61.txt", "complete.txt"}},
         FailureCase{.name = "ResultCut", .faults = {.diskBlocks = 23}, .failed = "cannot write complete.txt",
                     .error = ENOSPC, .cut = {"complete.txt"}}),
-    RowName);
+    RowName<FailureCase>);
 
 // "2base.txt" as a mount point, which no one, root included, can delete:
 // the run does not write through it (its file is made anew, and the name
@@ -222,11 +211,6 @@ struct MountedHolder {
     const char *name;
     bool file;                  // a file of the test's, else /dev/null
 };
-
-void PrintTo(const MountedHolder &holder, std::ostream *out)
-{
-    *out << holder.name;
-}
 
 class ArrangementUndeletable : public LexiloomRun, public ::testing::WithParamInterface<MountedHolder> {};
 
@@ -257,7 +241,7 @@ TEST_P(ArrangementUndeletable, IsNeitherWrittenNorRead)
 INSTANTIATE_TEST_SUITE_P(Failure, ArrangementUndeletable,
                          ::testing::Values(MountedHolder{"BoundToAFile", true},
                                            MountedHolder{"BoundToDevNull", false}),
-                         [](const ::testing::TestParamInfo<MountedHolder> &info) { return info.param.name; });
+                         RowName<MountedHolder>);
 
 // The same with a read-only file, which Windows does not delete.
 TEST_F(LexiloomRun, ReadOnlyArrangementListIsNeitherWrittenNorRead)
@@ -322,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "WindowListUnreadable", .faults = {.unreadable = "redis41.txt"},
                     .failed = "cannot read redis41.txt", .error = ErrorReadingRefused(),
                     .completeIsPrefix = false}),
-    RowName);
+    RowName<FailureCase>);
 
 // Standard input that cannot be read at all: the run goes on with six zero
 // letters, as at the end of the input, so every window line is cut at its
@@ -350,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{.name = "AFolder", .faults = InputReadFails(),
                                   .failed = "cannot read standard input", .error = EISDIR, .input = "",
                                   .letters = kZeros, .inputFolder = true}),
-    RowName);
+    RowName<FailureCase>);
 
 // Runs of the fault program, which logs every system call: the log shows
 // that every handle an open gave the run was closed again, and that the
@@ -423,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
                     .inputClosed = true, .injected = {"open", 1, "error", "EACCES"},
                     .firstOnZero = kArrangementName}),
-    RowName);
+    RowName<FailureCase>);
 
 // The fewest handles a run needs: the three standard ones, the folder's
 // lock, the file being written and the one being read.  With one fewer
@@ -451,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "OneHandleFewerFailsCleanly", .faults = {.openFileLimit = 5},
                     .failed = "cannot open 2base.txt", .error = EMFILE,
                     .input = kWord + "the rest of standard input\n"}),
-    RowName);
+    RowName<FailureCase>);
 
 // A setting the fault program does not know stops it before the run, with
 // status 125 and a line naming it: a mistyped test fails instead of
@@ -462,11 +446,6 @@ struct SettingCase {
     InjectedFault fault;
     std::string message;
 };
-
-void PrintTo(const SettingCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class FaultLayerSetting : public LexiloomRun, public ::testing::WithParamInterface<SettingCase> {};
 
@@ -491,6 +470,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SettingCase{"Kind", {"opne", 1, "error", "EACCES"}, "FAULT_KIND \"opne\""},
                       SettingCase{"Mode", {"open", 1, "eror", "EACCES"}, "FAULT_MODE \"eror\""},
                       SettingCase{"Error", {"write", 1, "error", "ENOSPACE"}, "FAULT_ERROR \"ENOSPACE\""}),
-    [](const ::testing::TestParamInfo<SettingCase> &info) { return info.param.name; });
+    RowName<SettingCase>);
 
 } // namespace

@@ -46,8 +46,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kWord = "abcdef\n";
-const std::string kLetters = "abcdef";
 constexpr int kLockWaitMilliseconds = 200;
 const std::string kLockHeldLine = "lexiloom: cannot lock the current folder: held by another process\n";
 

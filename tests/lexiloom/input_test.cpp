@@ -5,6 +5,7 @@
 #include "expected_run.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,6 @@ struct ConsumedCase {
     std::string letters;
     long long consumed;         // bytes the run's reads take from the file
 };
-
-void PrintTo(const ConsumedCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 // Lines after the word, size bytes of them.
 std::string RestOfTheInput(std::size_t size)
@@ -73,18 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConsumedCase{"WordEndsBeyondTheFirstRead",
                      std::string(kReadSize - 3, '\n') + "planet\n" + RestOfTheInput(100000), "planet",
                      2 * kReadSize}),
-    [](const ::testing::TestParamInfo<ConsumedCase> &info) { return info.param.name; });
+    RowName<ConsumedCase>);
 
 struct OpenPipeCase {
     const char *name;
     std::string input;
     bool waits;                 // for more input, else it runs to its end
 };
-
-void PrintTo(const OpenPipeCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 // The word on a pipe whose writer keeps it open.  A seventh byte is read
 // and kept, and the word may still go on, so the run waits for what comes
@@ -114,6 +105,6 @@ TEST_P(InputLeftOpen, RunWaitsOnlyWhileTheWordMayGoOn)
 INSTANTIATE_TEST_SUITE_P(Words, InputLeftOpen,
                          ::testing::Values(OpenPipeCase{"SevenBytesThenNothingWaits", "abcdefg", true},
                                            OpenPipeCase{"EightBytesThenNothingIsEnough", "abcdefgh", false}),
-                         [](const ::testing::TestParamInfo<OpenPipeCase> &info) { return info.param.name; });
+                         RowName<OpenPipeCase>);
 
 } // namespace

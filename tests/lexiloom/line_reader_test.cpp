@@ -2,6 +2,7 @@
 // Ctrl-Z the end) and pieces of at most 79 bytes.
 #include "scratch_folder.h"
 #include "textfile.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,6 @@ struct ReaderCase {
     std::vector<std::string> pieces;
 };
 
-void PrintTo(const ReaderCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 std::vector<ReaderCase> ReaderCases()
 {
     const std::string l78 = Letters(78), l79 = Letters(79), l80 = Letters(80), l199 = Letters(199),
@@ -110,7 +106,7 @@ TEST_P(ReaderTable, DeliversThePieces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderTable, ::testing::ValuesIn(ReaderCases()),
-                         [](const ::testing::TestParamInfo<ReaderCase> &info) { return info.param.name; });
+                         RowName<ReaderCase>);
 
 // Files larger than one read of the reader's own buffer: a CR LF pair and
 // the Ctrl-Z can fall anywhere.

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// The word most runs are given, and the letters it gives.
+inline const std::string kWord = "abcdef\n";
+inline const std::string kLetters = "abcdef";
+
 class LexiloomRun : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -2,6 +2,7 @@
 #include "expected_run.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,6 @@ struct InputCase {
     std::string head;           // documented first bytes of the result
     std::string tail;           // documented last bytes of the result
 };
-
-void PrintTo(const InputCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 std::string Repeat(const std::string &text, int times)
 {
@@ -94,7 +90,7 @@ TEST_P(InputTable, LeavesOnlyTheExpectedResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InputTable, ::testing::ValuesIn(InputCases()),
-                         [](const ::testing::TestParamInfo<InputCase> &info) { return info.param.name; });
+                         RowName<InputCase>);
 
 // The documented shape of the reference result, checked on the yardstick
 // itself so that a wrong model cannot agree with a wrong program.
@@ -176,11 +172,6 @@ struct MaskCase {
     unsigned mode;
 };
 
-void PrintTo(const MaskCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class MaskTable : public LexiloomRun, public ::testing::WithParamInterface<MaskCase> {};
 
 TEST_P(MaskTable, NewResultGetsReadWriteLessTheMask)
@@ -199,6 +190,6 @@ TEST_P(MaskTable, NewResultGetsReadWriteLessTheMask)
 INSTANTIATE_TEST_SUITE_P(Masks, MaskTable,
                          ::testing::Values(MaskCase{"Mask022", 022, 0644}, MaskCase{"Mask000", 0, 0666},
                                            MaskCase{"Mask077", 077, 0600}, MaskCase{"Mask027", 027, 0640}),
-                         [](const ::testing::TestParamInfo<MaskCase> &info) { return info.param.name; });
+                         RowName<MaskCase>);
 
 } // namespace

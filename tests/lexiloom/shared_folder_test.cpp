@@ -7,6 +7,7 @@
 #include "fault_tools.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -216,11 +217,6 @@ struct TakenCase {
     bool fifo;                  // a FIFO, else a link
 };
 
-void PrintTo(const TakenCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class TakenStageName : public LexiloomRun, public ::testing::WithParamInterface<TakenCase> {};
 
 TEST_P(TakenStageName, IsNeitherWrittenNorRead)
@@ -258,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenCase{"FifoAtAWindowList", "redis31.txt", 1, true},
                       TakenCase{"LinkAtTheArrangementList", "2base.txt", 11, false},
                       TakenCase{"FifoAtTheArrangementList", "2base.txt", 11, true}),
-    [](const ::testing::TestParamInfo<TakenCase> &info) { return info.param.name; });
+    RowName<TakenCase>);
 
 // Something planted at complete.txt that is no regular file, or a link
 // to one of the run's own stage files, whose deletion would take the merge
@@ -272,11 +268,6 @@ struct PlantedCase {
                                 // FIFO itself stands at complete.txt
     int error;
 };
-
-void PrintTo(const PlantedCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class PlantedResult : public LexiloomRun, public ::testing::WithParamInterface<PlantedCase> {};
 
@@ -315,6 +306,6 @@ std::vector<PlantedCase> PlantedCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, PlantedResult, ::testing::ValuesIn(PlantedCases()),
-                         [](const ::testing::TestParamInfo<PlantedCase> &info) { return info.param.name; });
+                         RowName<PlantedCase>);
 
 } // namespace

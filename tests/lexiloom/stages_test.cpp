@@ -2,6 +2,7 @@
 // comment pieces, short and unterminated lines, zero bytes, CR and Ctrl-Z.
 #include "scratch_folder.h"
 #include "stages.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,6 @@ struct WindowCase {
     std::string windows;
 };
 
-void PrintTo(const WindowCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class WindowPass : public StageFolder, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(WindowPass, WritesOneWindowPerLine)
@@ -87,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"EmptyArrangementList", true, "", 0, 6, ""},
         WindowCase{"OnlyComments", true, "#abcde\r\n#\r\n", 0, 6, ""},
         WindowCase{"NoArrangementList", false, "", 0, 3, ""}),
-    [](const ::testing::TestParamInfo<WindowCase> &info) { return info.param.name; });
+    RowName<WindowCase>);
 
 // The cleanup pass has deleted the name before a stage runs: whatever
 // stands there when the stage creates its file is left as it is.
@@ -104,11 +100,6 @@ struct MergeCase {
     std::map<std::string, std::string> windowLists;   // the others are missing
     std::string complete;
 };
-
-void PrintTo(const MergeCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class Merge : public StageFolder, public ::testing::WithParamInterface<MergeCase> {};
 
@@ -143,6 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"LongerThanTheOutputBuffer",
                   {{"redis31.txt", kTenThousandLines}, {"redis32.txt", "end\r\n"}},
                   kTenThousandLines + "end\r\n"}),
-    [](const ::testing::TestParamInfo<MergeCase> &info) { return info.param.name; });
+    RowName<MergeCase>);
 
 } // namespace
