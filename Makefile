@@ -20,9 +20,11 @@ test:
 sanitize:
 	cmake --workflow --preset sanitize
 
-# The Linux suite on a build that counts lines and branches; the report of
-# lexiloom/ and dicecup/ goes to build/coverage/coverage/index.html.
+# The 64-bit Windows suite under wine, then the Linux suite, each on a
+# build that counts lines and branches; the report of lexiloom/ and
+# dicecup/ merges both and goes to build/coverage/coverage/index.html.
 coverage:
+	cmake --workflow --preset coverage-windows
 	cmake --workflow --preset coverage
 
 windows:
