@@ -33,10 +33,3 @@ struct WindowsCalls {
 extern WindowsCalls windowsCalls;
 extern const WindowsCalls kRealWindowsCalls;
 #endif
-
-// The name of the mutex that runs in the folder of finalPath (as
-// GetFinalPathNameByHandleW gives it, length units, changed in place) take
-// turns by: "Local\lexiloom-" and 16 hex digits of a 64-bit FNV-1a hash of
-// the path upper-cased, so that every spelling of one folder (a relative
-// path, a short name, another case) gives the same name.
-void MakeFolderMutexName(wchar_t *finalPath, DWORD length, wchar_t (&name)[32]);

@@ -73,8 +73,11 @@ int ErrorNumberOf(DWORD error)
     }
 }
 
-// The mutex name of the current folder; false when its path cannot be had.
-bool MakeCurrentFolderMutexName(wchar_t (&name)[32])
+// The mutex name of the current folder: "Local\lexiloom-" and 16 hex
+// digits of a 64-bit FNV-1a hash of its final path, upper-cased, so that
+// every spelling of one folder (a relative path, a short name, another
+// case) gives the same name.  False when the path cannot be had.
+bool MakeFolderMutexName(wchar_t (&name)[32])
 {
     static wchar_t path[32768];
     HANDLE folder = windowsCalls.createFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -86,7 +89,20 @@ bool MakeCurrentFolderMutexName(wchar_t (&name)[32])
     windowsCalls.closeHandle(folder);
     if (length == 0 || length >= 32768)
         return false;
-    MakeFolderMutexName(path, length, name);
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path, static_cast<int>(length), path,
+                 static_cast<int>(length));
+    std::uint64_t hash = 14695981039346656037u;
+    for (DWORD i = 0; i < length; i++) {
+        hash ^= path[i];
+        hash *= 1099511628211u;
+    }
+    const wchar_t prefix[] = L"Local\\lexiloom-";
+    int at = 0;
+    for (const wchar_t *p = prefix; *p != L'\0'; p++)
+        name[at++] = *p;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name[at++] = L"0123456789abcdef"[(hash >> shift) & 15];
+    name[at] = L'\0';
     return true;
 }
 
@@ -195,7 +211,7 @@ int SystemRemove(const char *name)
 bool SystemLockFolder(int waitMilliseconds)
 {
     wchar_t name[32];
-    if (!MakeCurrentFolderMutexName(name))
+    if (!MakeFolderMutexName(name))
         return true;
     folderMutex = windowsCalls.createMutexW(name);
     if (folderMutex == nullptr)

@@ -76,8 +76,3 @@ bool MakeUndeletable(const std::string &path, std::string *why);
 void MakeDeletable(const std::string &path);
 // A symbolic link at path to target, which need not exist (yet).
 bool MakeSymbolicLink(const std::string &target, const std::string &path, std::string *why);
-
-// The lock that a run takes on its folder, taken by this process as another
-// run would take it, and let go.
-bool HoldFolderLock(const std::string &folder, std::string *why);
-void ReleaseFolderLock();

@@ -1,6 +1,6 @@
 // lexiloom as a child process on POSIX: one description of what the child
-// gets, carried out by posix_spawn or, for what no spawn action can set, by
-// fork; then its input fed and its output collected until it ends.
+// gets, carried out between fork and exec; then its input fed and its
+// output collected until it ends.
 #include "child_process.h"
 #include "fault_tools.h"
 
@@ -12,8 +12,6 @@
 #include <initializer_list>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,42 +35,6 @@ struct ChildSetup {
     long long openFileLimit;        // -1: none
 };
 
-// posix_spawn carries the setup out without copying this process's memory,
-// which a test program under a sanitizer has much of and which thousands
-// of runs would copy each time.  The file-creation mask is no spawn
-// attribute: the child inherits this process's, set for the moment
-// (children are started one at a time).
-pid_t Spawn(const ChildSetup &setup)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int target = 0; target < 3; target++) {
-        int source = setup.standardHandles[target];
-        if (source < 0)
-            posix_spawn_file_actions_addclose(&actions, target);
-        else
-            posix_spawn_file_actions_adddup2(&actions, source, target);
-    }
-    posix_spawn_file_actions_addchdir_np(&actions, setup.folder);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, pipeSignal;
-    sigemptyset(&none);
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    mode_t mask = umask(setup.fileMask);
-    pid_t child;
-    int failed = posix_spawn(&child, setup.arguments[0], &actions, &attributes, setup.arguments,
-                             setup.environment);
-    umask(mask);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? child : -1;
-}
-
 // Between fork and exec: only async-signal-safe calls.
 void UseAs(int handle, int standardHandle)
 {
@@ -90,7 +52,8 @@ void SetLimit(int resource, long long value)
         _exit(126);
 }
 
-// The same setup as Spawn's, and the limits.
+// The child's side of fork: its standard handles, folder, file-creation
+// mask, limits and signals, then the program.
 [[noreturn]] void BecomeChild(const ChildSetup &setup)
 {
     for (int target = 0; target < 3; target++) {
@@ -122,8 +85,6 @@ void SetLimit(int resource, long long value)
 
 pid_t StartChild(const ChildSetup &setup)
 {
-    if (setup.fileSizeLimit < 0 && setup.openFileLimit < 0)
-        return Spawn(setup);
     pid_t child = fork();
     if (child == 0)
         BecomeChild(setup);
@@ -366,27 +327,4 @@ bool MakeFifo(const std::string &path, std::string *why)
         return true;
     *why = "mkfifo " + path + ": " + std::strerror(errno);
     return false;
-}
-
-namespace {
-
-int heldFolderLock = -1;
-
-} // namespace
-
-bool HoldFolderLock(const std::string &folder, std::string *why)
-{
-    heldFolderLock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (heldFolderLock >= 0 && flock(heldFolderLock, LOCK_EX) == 0)
-        return true;
-    *why = "cannot lock " + folder + ": " + std::strerror(errno);
-    ReleaseFolderLock();
-    return false;
-}
-
-void ReleaseFolderLock()
-{
-    if (heldFolderLock >= 0)
-        close(heldFolderLock);
-    heldFolderLock = -1;
 }

@@ -1,5 +1,4 @@
 #include "child_process.h"
-#include "system_calls_windows.h"
 
 #include <windows.h>
 
@@ -231,50 +230,4 @@ bool MakeFifo(const std::string &, std::string *why)
 {
     *why = "Windows has no FIFOs in its folders";
     return false;
-}
-
-namespace {
-
-HANDLE heldFolderLock;
-
-// The name lexiloom gives the folder's mutex, from its final path.
-bool FolderMutexName(const std::string &folder, wchar_t (&name)[32])
-{
-    HANDLE handle = CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    std::wstring path(32768, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    CloseHandle(handle);
-    if (length == 0 || length >= 32768)
-        return false;
-    MakeFolderMutexName(path.data(), length, name);
-    return true;
-}
-
-} // namespace
-
-bool HoldFolderLock(const std::string &folder, std::string *why)
-{
-    wchar_t name[32];
-    if (!FolderMutexName(folder, name)) {
-        *why = "cannot find the final path of " + folder;
-        return false;
-    }
-    heldFolderLock = CreateMutexW(nullptr, FALSE, name);
-    DWORD waited = heldFolderLock != nullptr ? WaitForSingleObject(heldFolderLock, INFINITE) : WAIT_FAILED;
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-        return true;
-    *why = "cannot take the mutex of " + folder + ": error " + std::to_string(GetLastError());
-    CloseIfOpen(heldFolderLock);
-    return false;
-}
-
-void ReleaseFolderLock()
-{
-    if (heldFolderLock == nullptr)
-        return;
-    ReleaseMutex(heldFolderLock);
-    CloseIfOpen(heldFolderLock);
 }

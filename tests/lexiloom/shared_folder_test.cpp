@@ -7,6 +7,7 @@
 #include "fault_tools.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
+#include "system.h"
 #include "table_rows.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,17 @@ constexpr int kRounds = 3;
 
 const std::vector<std::string> kWords = {"abcdef", "ghijkl", "mnopqr", "stuvwx",
                                          "yzABCD", "EFGHIJ", "KLMNOP", "QRSTUV"};
+
+// The lock a run takes on its folder, taken by this process with
+// lexiloom's own code, as another run would take it.
+bool HoldFolderLock(const fs::path &folder)
+{
+    fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    bool held = SystemLockFolder(0);
+    fs::current_path(previous);
+    return held;
+}
 
 ChildRun RunOf(const std::string &word)
 {
@@ -99,14 +111,12 @@ TEST_F(LexiloomRun, RunsStartedTogetherInOneFolderTakeTurns)
 // nothing, and completes once it is let go.
 TEST_F(LexiloomRun, RunWaitsForTheFolderLock)
 {
-    std::string why;
-    if (!HoldFolderLock(work.string(), &why))
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(HoldFolderLock(work));
     ChildOutcome outcome;
     std::thread run([&] { outcome = RunChild(LEXILOOM_PATH, work.string(), RunOf("planet")); });
     std::this_thread::sleep_for(kChildStartTime);
     std::set<std::string> whileHeld = NamesIn(work);
-    ReleaseFolderLock();
+    SystemUnlockFolder();
     run.join();
     EXPECT_EQ(whileHeld, std::set<std::string>{}) << "the run did not wait for the lock";
     ExpectSucceeded(outcome);
@@ -130,13 +140,11 @@ TEST_F(LexiloomRun, RunGivesUpOnALockHeldPastItsWait)
     WriteFileBytes(work / kCompleteName, "earlier result\r\n");
     WriteFileBytes(work / kArrangementName, "earlier stage file\r\n");
     std::map<std::string, std::string> before = FolderContents(work);
-    std::string why;
-    if (!HoldFolderLock(work.string(), &why))
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(HoldFolderLock(work));
     steady_clock::time_point start = steady_clock::now();
     ChildOutcome outcome = RunChild(LEXILOOM_SHORT_LOCK_WAIT_PATH, work.string(), RunOf("planet"));
     steady_clock::duration took = steady_clock::now() - start;
-    ReleaseFolderLock();
+    SystemUnlockFolder();
     ExpectFinished(outcome);
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.err, kLockHeldLine);
