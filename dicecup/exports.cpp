@@ -7,7 +7,8 @@
 // Hosts make one call at a time.  One that does not still gets no read
 // outside its own block, as each call keeps its own argument cursor; the
 // seed and the status code are relaxed atomics and the result text is kept
-// per thread, so overlapping calls only mix their draws and status codes.
+// per thread (platform.h), so overlapping calls only mix their draws and
+// status codes.
 
 #include "dicecup.h"
 
@@ -15,16 +16,8 @@
 #include <cstdint>
 
 #include "inttext.h"
+#include "platform.h"
 #include "random.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
-// The image's TLS directory and slot, which come with the C runtime's
-// start-up code and which the loader fills in.
-extern "C" const IMAGE_TLS_DIRECTORY _tls_used;
-extern "C" ULONG _tls_index;
-#endif
 
 namespace {
 
@@ -35,53 +28,6 @@ constexpr std::int32_t NoValue = -32767;
 const char keyword[] = "RANDOM";
 
 std::atomic<std::int32_t> statusCode{DICECUP_STATUS_OK};
-
-// FuncProc's result text, one buffer per thread: valid until the next
-// FuncProc call on the same thread, and never written by a call on another
-// one.  The loader sets the buffers up when it loads the plugin or starts a
-// thread, so a call neither allocates nor locks to find its own.
-#ifdef _WIN32
-
-// The compiler's thread_local is emulated here, with a spin lock on every
-// access and allocations on a thread's first; the loader's own TLS needs
-// neither.  A variable in a .tls$ section is part of the template that the
-// loader copies for every thread; this name sorts between the template's
-// start in .tls and its end in .tls$ZZZ.
-[[gnu::section(".tls$DICECUP")]] char resultTemplate[12];
-
-// This thread's copy of resultTemplate: the thread's TLS block for this
-// image, listed in its TEB's ThreadLocalStoragePointer, at the template's
-// own offset.
-char (&ThreadResultText())[12]
-{
-    // Read directly: GCC 12 takes the intrinsics' segment-relative load of a
-    // constant address for an access out of bounds.
-    const std::uintptr_t *blocks;
-#ifdef _WIN64
-    asm("movq %%gs:0x58, %0" : "=r"(blocks));
-#else
-    asm("movl %%fs:0x2c, %0" : "=r"(blocks));
-#endif
-    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(resultTemplate) - _tls_used.StartAddressOfRawData;
-    return *reinterpret_cast<char (*)[12]>(blocks[_tls_index] + offset);
-}
-
-#else
-
-// With the initial-exec model the buffers lie in the static TLS block that
-// the loader fills in for every thread when it loads the plugin: one
-// thread-pointer-relative address, never allocated on first use.
-#ifdef __ELF__
-[[gnu::tls_model("initial-exec")]]
-#endif
-thread_local char resultText[12];
-
-char (&ThreadResultText())[12]
-{
-    return resultText;
-}
-
-#endif
 
 void SetStatus(std::int32_t status)
 {

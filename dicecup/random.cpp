@@ -1,6 +1,6 @@
 #include "random.h"
 
-#include "clock.h"
+#include "platform.h"
 
 #include <atomic>
 

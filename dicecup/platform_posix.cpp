@@ -1,17 +1,5 @@
-#include "clock.h"
-
-#ifdef _WIN32
-
-#include <windows.h>
-
-TimeOfDay ReadUtcTimeOfDay()
-{
-    SYSTEMTIME now;
-    GetSystemTime(&now);
-    return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
-}
-
-#else
+// The plugin's platform layer on POSIX systems.
+#include "platform.h"
 
 #include <time.h>
 
@@ -25,4 +13,17 @@ TimeOfDay ReadUtcTimeOfDay()
             static_cast<int>(secondOfDay % 60), static_cast<int>(now.tv_nsec / 1000000)};
 }
 
+// With the initial-exec model the buffers lie in the static TLS block that
+// the loader fills in for every thread when it loads the plugin: one
+// thread-pointer-relative address, never allocated on first use.
+namespace {
+#ifdef __ELF__
+[[gnu::tls_model("initial-exec")]]
 #endif
+thread_local char resultText[12];
+}
+
+char (&ThreadResultText())[12]
+{
+    return resultText;
+}
