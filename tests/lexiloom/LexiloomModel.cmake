@@ -5,4 +5,9 @@ if(NOT TARGET lexiloom_model)
   add_library(lexiloom_model STATIC ${CMAKE_CURRENT_LIST_DIR}/expected_run.cpp)
   target_include_directories(lexiloom_model PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   wordkit_warnings(lexiloom_model)
+  # The sweep asks the model about thousands of runs, and unoptimised it
+  # takes twice as long as the runs themselves.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(lexiloom_model PRIVATE $<$<CONFIG:Debug>:-O2>)
+  endif()
 endif()

@@ -1,5 +1,7 @@
 #include "fault_layer.h"
 
+#include <cerrno>
+
 #include <map>
 
 namespace {
@@ -83,4 +85,12 @@ std::string ActionOfHandle(long long handle)
 {
     auto found = held.find(handle);
     return found == held.end() ? "" : found->second.action;
+}
+
+int FailWith(const FaultWay &way)
+{
+    if (way.mode == "hang")
+        Hang();
+    errno = way.mode == "eintr" ? EINTR : way.mode == "busy" ? EWOULDBLOCK : way.error;
+    return -1;
 }

@@ -6,6 +6,7 @@
 // call can fail.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,33 @@ void NoteHandleReleased(long long handle);
 // What a handle was given for: its file, and create or open ("" if none).
 std::string FileOfHandle(long long handle);
 std::string ActionOfHandle(long long handle);
-// The platform's own: stand-ins in, real calls back.
+// A failed call's result: -1, with errno set as way says (EINTR for eintr,
+// EWOULDBLOCK for busy), or no return at all for hang.
+int FailWith(const FaultWay &way);
+
+// A read or a write of count bytes on file: made by transfer(bytes) in
+// full, for one byte (short), not at all (zero: 0 moved) or failed.
+template <typename Transfer>
+long long StandInTransfer(const char *kind, const std::string &file, std::size_t count, const char *action,
+                          Transfer transfer)
+{
+    long number;
+    FaultWay way;
+    long long done;
+    if (!Strikes(kind, &number, &way))
+        done = transfer(count);
+    else if (way.mode == "short")
+        done = transfer(count < 1 ? count : 1);
+    else if (way.mode == "zero")
+        done = 0;
+    else
+        done = FailWith(way);
+    LogCall(kind, number, file, std::to_string(count), done, action);
+    return done;
+}
+
+// The platform's own: stand-ins in, real calls back, and waiting until the
+// process is killed.
 void InstallStandIns();
 void RestoreRealCalls();
+[[noreturn]] void Hang();

@@ -21,23 +21,9 @@ std::string FileOf(int handle)
 
 // The action of a transfer on handle: standard input and the stage files
 // are read; only the file being written is written.
-std::string TransferAction(int handle, const char *action)
+const char *TransferAction(int handle, const char *action)
 {
     return FileOf(handle) == "." ? "" : action;
-}
-
-[[noreturn]] void Hang()
-{
-    for (;;)
-        pause();
-}
-
-int FailWith(const FaultWay &way)
-{
-    if (way.mode == "hang")
-        Hang();
-    errno = way.mode == "eintr" ? EINTR : way.mode == "busy" ? EWOULDBLOCK : way.error;
-    return -1;
 }
 
 int OpenStandIn(const char *name, int flags, ...)
@@ -59,34 +45,14 @@ int OpenStandIn(const char *name, int flags, ...)
 
 ssize_t ReadStandIn(int handle, void *buffer, size_t count)
 {
-    long number;
-    FaultWay way;
-    ssize_t got;
-    if (!Strikes("read", &number, &way))
-        got = kRealPosixCalls.read(handle, buffer, count);
-    else if (way.mode == "short")
-        got = kRealPosixCalls.read(handle, buffer, count < 1 ? count : 1);
-    else
-        got = FailWith(way);
-    LogCall("read", number, FileOf(handle), std::to_string(count), got, TransferAction(handle, "read"));
-    return got;
+    return StandInTransfer("read", FileOf(handle), count, TransferAction(handle, "read"),
+                           [&](std::size_t bytes) { return kRealPosixCalls.read(handle, buffer, bytes); });
 }
 
 ssize_t WriteStandIn(int handle, const void *buffer, size_t count)
 {
-    long number;
-    FaultWay way;
-    ssize_t put;
-    if (!Strikes("write", &number, &way))
-        put = kRealPosixCalls.write(handle, buffer, count);
-    else if (way.mode == "short")
-        put = kRealPosixCalls.write(handle, buffer, count < 1 ? count : 1);
-    else if (way.mode == "zero")
-        put = 0;
-    else
-        put = FailWith(way);
-    LogCall("write", number, FileOf(handle), std::to_string(count), put, TransferAction(handle, "write"));
-    return put;
+    return StandInTransfer("write", FileOf(handle), count, TransferAction(handle, "write"),
+                           [&](std::size_t bytes) { return kRealPosixCalls.write(handle, buffer, bytes); });
 }
 
 int CloseStandIn(int handle)
@@ -147,6 +113,12 @@ int FlockStandIn(int handle, int operation)
 }
 
 } // namespace
+
+void Hang()
+{
+    for (;;)
+        pause();
+}
 
 void InstallStandIns()
 {

@@ -36,20 +36,6 @@ std::string ActionOf(long long key)
     return ActionOfHandle(below != underlying.end() ? below->second : key);
 }
 
-[[noreturn]] void Hang()
-{
-    for (;;)
-        Sleep(INFINITE);
-}
-
-int FailWith(const FaultWay &way)
-{
-    if (way.mode == "hang")
-        Hang();
-    errno = way.error;
-    return -1;
-}
-
 BOOL FailWin32(const FaultWay &way)
 {
     if (way.mode == "hang")
@@ -71,34 +57,16 @@ int OpenStandIn(const char *name, int flags, int mode)
 
 int ReadStandIn(int handle, void *buffer, unsigned count)
 {
-    long number;
-    FaultWay way;
-    int got;
-    if (!Strikes("read", &number, &way))
-        got = kRealWindowsCalls.read(handle, buffer, count);
-    else if (way.mode == "short")
-        got = kRealWindowsCalls.read(handle, buffer, count < 1 ? count : 1);
-    else
-        got = FailWith(way);
-    LogCall("read", number, FileOf(handle), std::to_string(count), got, "read");
-    return got;
+    return static_cast<int>(StandInTransfer("read", FileOf(handle), count, "read", [&](std::size_t bytes) {
+        return kRealWindowsCalls.read(handle, buffer, static_cast<unsigned>(bytes));
+    }));
 }
 
 int WriteStandIn(int handle, const void *buffer, unsigned count)
 {
-    long number;
-    FaultWay way;
-    int put;
-    if (!Strikes("write", &number, &way))
-        put = kRealWindowsCalls.write(handle, buffer, count);
-    else if (way.mode == "short")
-        put = kRealWindowsCalls.write(handle, buffer, count < 1 ? count : 1);
-    else if (way.mode == "zero")
-        put = 0;
-    else
-        put = FailWith(way);
-    LogCall("write", number, FileOf(handle), std::to_string(count), put, "write");
-    return put;
+    return static_cast<int>(StandInTransfer("write", FileOf(handle), count, "write", [&](std::size_t bytes) {
+        return kRealWindowsCalls.write(handle, buffer, static_cast<unsigned>(bytes));
+    }));
 }
 
 int CloseStandIn(int handle)
@@ -286,6 +254,12 @@ BOOL CloseHandleStandIn(HANDLE object)
 }
 
 } // namespace
+
+void Hang()
+{
+    for (;;)
+        Sleep(INFINITE);
+}
 
 void InstallStandIns()
 {
