@@ -31,6 +31,10 @@ string(REGEX REPLACE "[cg]\\+\\+" "gcov" gcovName "${compilerName}")
 find_program(WORDKIT_GCOV NAMES "${gcovName}" gcov REQUIRED
   DOC "gcov that reads this build's counts")
 
+# The report reads which objects the build makes from
+# compile_commands.json (cmake/CoverageReport.cmake).
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
 set(WORDKIT_COVERAGE_TRACEFILES "" CACHE STRING
   "Tracefiles (gcovr JSON) of other coverage builds, merged into this build's report")
 

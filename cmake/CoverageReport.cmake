@@ -3,7 +3,7 @@
 # cmake -D BUILD_DIR=... -D SOURCE_DIR=... -D GCOVR=... [-D TRACEFILES=...] -D MODE=report -P CoverageReport.cmake
 #
 # reset: deletes every .gcda count file under BUILD_DIR and the build's
-# tracefile.
+# tracefile, and the notes of objects that the build no longer makes.
 # tracefile: the counts of lexiloom/ and dicecup/ in BUILD_DIR, read with
 # GCOV (the gcov of the build's compiler), as a gcovr JSON tracefile,
 # BUILD_DIR/coverage/tracefile.json.  Source paths in it are relative to
@@ -17,7 +17,32 @@ cmake_minimum_required(VERSION 3.25)
 
 set(tracefile "${BUILD_DIR}/coverage/tracefile.json")
 
+# Notes (.gcno) are left behind by objects that the build no longer makes,
+# when a source is deleted or moves to another target.  gcov would report
+# their lines and branches as never run, so the notes, and counts, of every
+# object that compile_commands.json does not name are deleted.
+function(RemoveStaleNotes)
+  file(STRINGS "${BUILD_DIR}/compile_commands.json" commands REGEX "^  \"command\": ")
+  set(objects)
+  foreach(command IN LISTS commands)
+    if(command MATCHES " -o ([^ ]+)\\.o(bj)? ")
+      list(APPEND objects "${BUILD_DIR}/${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT objects)
+    message(FATAL_ERROR "No objects found in ${BUILD_DIR}/compile_commands.json")
+  endif()
+  file(GLOB_RECURSE notes "${BUILD_DIR}/*.gcno")
+  foreach(note IN LISTS notes)
+    string(REGEX REPLACE "\\.gcno$" "" object "${note}")
+    if(NOT object IN_LIST objects)
+      file(REMOVE "${note}" "${object}.gcda")
+    endif()
+  endforeach()
+endfunction()
+
 if(MODE STREQUAL "reset")
+  RemoveStaleNotes()
   file(GLOB_RECURSE counts "${BUILD_DIR}/*.gcda")
   if(counts)
     file(REMOVE ${counts})
@@ -34,6 +59,7 @@ endforeach()
 file(MAKE_DIRECTORY "${BUILD_DIR}/coverage")
 
 if(MODE STREQUAL "tracefile")
+  RemoveStaleNotes()
   # The product's objects are built in the deliverables' own build
   # folders; test programs link them from there, so all of their counts
   # are found there too.
