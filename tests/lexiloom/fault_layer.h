@@ -30,9 +30,12 @@ struct FaultWay {
     std::string mode;           // error; zero, short (read, write); eintr;
                                 // busy (the lock is another's this once);
                                 // timeout (the lock's wait runs out);
-                                // folder, fifo, device (a type check says
-                                // so); stage (an identity check gives a
-                                // stage file's); hang (real processes only)
+                                // abandoned (its last holder died with it);
+                                // long (the folder's path does not fit);
+                                // folder, fifo, device, link (a type check
+                                // says so); stage (an identity check gives
+                                // a stage file's); hang (real processes
+                                // only)
     int error = 0;              // error: the errno or system error code
     int reported = 0;           // the errno the failure line then gives
 };

@@ -175,6 +175,8 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
     if (fails && got) {
         if (way.mode == "folder")
             information->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
+        if (way.mode == "link")
+            information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         if (way.mode == "stage") {
             information->dwVolumeSerialNumber = first.dwVolumeSerialNumber;
             information->nFileIndexHigh = first.nFileIndexHigh;
@@ -190,10 +192,12 @@ DWORD GetFinalPathStandIn(HANDLE file, wchar_t *path, DWORD size, DWORD flags)
     long number;
     FaultWay way;
     DWORD length = 0;
-    if (Strikes("getFinalPathNameByHandleW", &number, &way))
-        FailWin32(way);
-    else
+    if (!Strikes("getFinalPathNameByHandleW", &number, &way))
         length = kRealWindowsCalls.getFinalPathNameByHandleW(file, path, size, flags);
+    else if (way.mode == "long")
+        length = size;
+    else
+        FailWin32(way);
     LogCall("getFinalPathNameByHandleW", number, ".", "-", length, "");
     return length;
 }
@@ -222,6 +226,8 @@ DWORD WaitStandIn(HANDLE object, DWORD milliseconds)
         waited = kRealWindowsCalls.waitForSingleObject(object, milliseconds);
     else if (way.mode == "timeout")
         waited = WAIT_TIMEOUT;
+    else if (way.mode == "abandoned")
+        waited = WAIT_ABANDONED;
     else {
         FailWin32(way);
         waited = WAIT_FAILED;
@@ -308,8 +314,11 @@ std::vector<FaultWay> FaultWaysOf(const std::string &kind)
     if (kind == "getFileType")
         return {{"fifo", 0, EINVAL}, {"device", 0, EINVAL}};
     if (kind == "getFileInformationByHandle")
-        return {{"error", ERROR_ACCESS_DENIED, EACCES}, {"folder", 0, EISDIR}, {"stage", 0, EEXIST}};
+        return {{"error", ERROR_ACCESS_DENIED, EACCES}, {"folder", 0, EISDIR}, {"link", 0, EINVAL},
+                {"stage", 0, EEXIST}};
+    if (kind == "getFinalPathNameByHandleW")
+        return {{"error", ERROR_INVALID_HANDLE, 0}, {"long", 0, 0}};
     if (kind == "waitForSingleObject")
-        return {{"error", ERROR_INVALID_HANDLE, 0}, {"timeout", 0, 0}};
+        return {{"error", ERROR_INVALID_HANDLE, 0}, {"timeout", 0, 0}, {"abandoned", 0, 0}};
     return {{"error", ERROR_INVALID_HANDLE, 0}};
 }

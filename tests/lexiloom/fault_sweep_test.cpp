@@ -141,7 +141,7 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
 
 bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
 {
-    if (way.mode == "short" || way.mode == "eintr" || way.mode == "busy")
+    if (way.mode == "short" || way.mode == "eintr" || way.mode == "busy" || way.mode == "abandoned")
         return true;
     if (way.mode == "stage")
         return swept.call.name != kCompleteName;
