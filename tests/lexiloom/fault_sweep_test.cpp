@@ -20,6 +20,7 @@
 // - in every case each handle the run got is let go of exactly once.
 //
 // A case that does not hold is reported as one line naming the call.
+#include "child_process.h"
 #include "expected_run.h"
 #include "fault_layer.h"
 #include "run_fixture.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -246,6 +248,24 @@ TEST_F(InProcessRun, RunsInOneProcessStartAfresh)
     EXPECT_EQ(clean.exitStatus, 0);
     EXPECT_EQ(clean.err, "");
     EXPECT_EQ(ReadFileBytes(folder / kCompleteName), ExpectedCompleteFor(std::string("ab\0\0\0\0", 6)));
+}
+
+// The test build fails as the shipped program does: a directory in the way
+// of each file, run in-process, is held to the model that the real-process
+// table DirectoryInTheWay holds lexiloom itself to.
+TEST_F(InProcessRun, DirectoryInTheWayFailsAsTheProgramDoes)
+{
+    std::vector<std::string> names = StageFileNames();
+    names.push_back(kCompleteName);
+    for (const std::string &name : names) {
+        fs::path folder = FreshFolder();
+        fs::create_directory(folder / name);
+        ChildOutcome outcome = RunInProcess(folder, kWord, {});
+        Faults faults;
+        faults.nameTaken = name;
+        int error = name == kCompleteName ? ErrorCreatingOverDirectory() : EEXIST;
+        EXPECT_EQ(DifferencesFromModel(folder, outcome, ExpectRun(kLetters, faults), error, {name}), "") << name;
+    }
 }
 
 } // namespace
