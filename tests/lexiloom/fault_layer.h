@@ -95,6 +95,33 @@ long long StandInTransfer(const char *kind, const std::string &file, std::size_t
     return done;
 }
 
+// A call that either is made by call() or fails, with what it returns.
+template <typename Call>
+int StandInCall(const char *kind, const std::string &file, const char *action, Call call)
+{
+    long number;
+    FaultWay way;
+    int result = Strikes(kind, &number, &way) ? FailWith(way) : call();
+    LogCall(kind, number, file, "-", result, action);
+    return result;
+}
+
+// A close of handle: made by close() whether or not it is to fail, as the
+// handle is gone whatever the call reports.
+template <typename Close>
+int StandInClose(const char *kind, long long handle, const std::string &file, const char *action, Close close)
+{
+    long number;
+    FaultWay way;
+    bool fails = Strikes(kind, &number, &way);
+    int closed = close();
+    NoteHandleReleased(handle);
+    if (fails)
+        closed = FailWith(way);
+    LogCall(kind, number, file, "-", closed, action);
+    return closed;
+}
+
 // The platform's own: stand-ins in, real calls back, and waiting until the
 // process is killed.
 void InstallStandIns();

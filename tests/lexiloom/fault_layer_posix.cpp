@@ -57,26 +57,14 @@ ssize_t WriteStandIn(int handle, const void *buffer, size_t count)
 
 int CloseStandIn(int handle)
 {
-    long number;
-    FaultWay way;
     std::string file = FileOf(handle);
-    std::string action = file == "." ? "" : "close";
-    bool fails = Strikes("close", &number, &way);
-    int closed = kRealPosixCalls.close(handle);
-    NoteHandleReleased(handle);
-    if (fails)
-        closed = FailWith(way);
-    LogCall("close", number, file, "-", closed, action);
-    return closed;
+    return StandInClose("close", handle, file, file == "." ? "" : "close",
+                        [&] { return kRealPosixCalls.close(handle); });
 }
 
 int UnlinkStandIn(const char *name)
 {
-    long number;
-    FaultWay way;
-    int removed = Strikes("unlink", &number, &way) ? FailWith(way) : kRealPosixCalls.unlink(name);
-    LogCall("unlink", number, name, "-", removed, "delete");
-    return removed;
+    return StandInCall("unlink", name, "delete", [&] { return kRealPosixCalls.unlink(name); });
 }
 
 // A type check can be told the handle is a folder, a FIFO or a device, and
@@ -105,11 +93,7 @@ int FstatStandIn(int handle, struct stat *status)
 
 int FlockStandIn(int handle, int operation)
 {
-    long number;
-    FaultWay way;
-    int locked = Strikes("flock", &number, &way) ? FailWith(way) : kRealPosixCalls.flock(handle, operation);
-    LogCall("flock", number, FileOf(handle), "-", locked, "");
-    return locked;
+    return StandInCall("flock", FileOf(handle), "", [&] { return kRealPosixCalls.flock(handle, operation); });
 }
 
 } // namespace

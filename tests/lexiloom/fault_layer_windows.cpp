@@ -71,25 +71,12 @@ int WriteStandIn(int handle, const void *buffer, unsigned count)
 
 int CloseStandIn(int handle)
 {
-    long number;
-    FaultWay way;
-    std::string file = FileOf(handle);
-    bool fails = Strikes("close", &number, &way);
-    int closed = kRealWindowsCalls.close(handle);
-    NoteHandleReleased(handle);
-    if (fails)
-        closed = FailWith(way);
-    LogCall("close", number, file, "-", closed, "close");
-    return closed;
+    return StandInClose("close", handle, FileOf(handle), "close", [&] { return kRealWindowsCalls.close(handle); });
 }
 
 int UnlinkStandIn(const char *name)
 {
-    long number;
-    FaultWay way;
-    int removed = Strikes("unlink", &number, &way) ? FailWith(way) : kRealWindowsCalls.unlink(name);
-    LogCall("unlink", number, name, "-", removed, "delete");
-    return removed;
+    return StandInCall("unlink", name, "delete", [&] { return kRealWindowsCalls.unlink(name); });
 }
 
 std::intptr_t GetOsHandleStandIn(int handle)
