@@ -40,8 +40,8 @@ int OpenRetried(const char *name, int flags)
 
 // Keeps handle when fstat calls it a regular file, filling id if asked;
 // closes it otherwise.  A folder is refused as "Is a directory", anything
-// else (a FIFO, a device, a socket) as "Invalid argument", and a failed
-// fstat with its own reason.
+// else that opens (a FIFO with a peer, a device) as "Invalid argument", and
+// a failed fstat with its own reason.
 int KeepRegularFile(int handle, SystemFileId *id)
 {
     if (handle < 0)

@@ -169,13 +169,14 @@ int SystemOpenRegularFile(const char *name)
         return -1;
     }
     int error = DiskFileError(file, nullptr);
-    int handle = -1;
-    if (error == 0)
-        handle = windowsCalls.openOsHandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (error != 0) {
+        windowsCalls.closeHandle(file);
+        errno = error;
+        return -1;
+    }
+    int handle = windowsCalls.openOsHandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (handle < 0)
         windowsCalls.closeHandle(file);
-    if (error != 0)
-        errno = error;
     return handle;
 }
 

@@ -165,10 +165,11 @@ std::string Differences(const fs::path &folder, const ChildOutcome &outcome, con
             return "did not give up on the lock: status " + std::to_string(outcome.exitStatus) + ", " + outcome.err;
         return "";
     }
+    bool unchanged = ChangesNothing(swept, way);
     Faults faults;
-    if (!ChangesNothing(swept, way))
+    if (!unchanged)
         faults.call = swept.call;
-    std::string letters = ChangesNothing(swept, way) ? kLetters : swept.letters;
+    std::string letters = unchanged ? kLetters : swept.letters;
     // The result's own create made the file that its checks then refuse:
     // the run leaves it, as it would whatever stood there.
     std::set<std::string> placed;
