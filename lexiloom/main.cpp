@@ -31,12 +31,15 @@ const char kUsage[] =
     "usage: lexiloom < word-file\n"
     "Reads one word on standard input and writes complete.txt in the current\n"
     "folder: every run of three to six consecutive letters of every ordering\n"
-    "of the word's first six letters, one a line, CR LF line ends.  The eleven\n"
-    "stage files written on the way (2base.txt, redis31.txt ... redis61.txt)\n"
-    "are deleted before it ends; an earlier complete.txt is replaced.  Exit\n"
-    "status 0 when everything was written and deleted; otherwise -1 (255 in a\n"
-    "POSIX shell) and one line on standard error naming the first failure.\n"
-    "Other arguments are ignored; lexiloom --version prints the version.\n";
+    "of the word's first six letters, one a line ending in CR LF (with fewer\n"
+    "than six letters, a run that takes in a missing one is cut there,\n"
+    "without a line end).  The eleven stage files written on the way\n"
+    "(2base.txt, redis31.txt ... redis61.txt) are deleted before it ends; an\n"
+    "earlier complete.txt is replaced.  Exit status 0 when every file was\n"
+    "written and read back and 2base.txt was deleted at the end; otherwise\n"
+    "-1 (255 in a POSIX shell) and one line on standard error naming the\n"
+    "first failure.  Other arguments are ignored; lexiloom --version prints\n"
+    "the version.\n";
 
 const char kVersion[] = "lexiloom (wordkit) " LEXILOOM_VERSION "\n";
 
