@@ -5,34 +5,32 @@
   them through the pointer types declared here and gains one keyword,
   "RANDOM": a command that sets the seed of a 32-bit linear congruential
   generator and a function that draws a random integer and returns it as
-  decimal text.
+  decimal text.  This header states what each function does and what the
+  host must guarantee; the manual page dicecup(3) is the reference for the
+  rest: the integer syntax, the generator, what calls share between
+  threads, and the exports' ordinals on Windows.
 
   What the host must guarantee, for every call:
   - one call at a time: no call enters the library while another one is
-    still running in it, from any thread.  The library takes no lock and
-    makes no fence, so calls from different threads are ordered by the
-    host's own synchronisation (a mutex, a thread join).  Calls so ordered
-    share one seed and one status code, whichever thread makes them;
+    still running in it, from any thread.  The library takes no lock, so
+    calls from different threads are ordered by the host's own
+    synchronisation (a mutex, a thread join).  Calls so ordered share one
+    seed and one status code, whichever thread makes them.  Calls that
+    overlap meet no data race but mix their draws and status codes
+    (dicecup(3), THREADS AND MEMORY);
+  - the library stays loaded while a call into it is in progress on any
+    thread: unloading it then crashes the host;
   - an argument block is a run of consecutive NUL-terminated strings, each
     beginning right behind the NUL of the one before.  The library is told
     neither its length nor its number of strings, so every string a call
     reads must be present; a block that ends with one empty string behind
-    its last argument is always enough.
-
-  Threads: the seed and the status code are each one 32-bit relaxed
-  atomic, loaded and stored apart (a draw is a load and then a store, not
-  one atomic step), and FuncProc's result text is kept per thread.  A host
-  that breaks the one-call-at-a-time rule therefore meets no data race, but
-  gets draws and status codes mixed up between the calls that overlap: two
-  draws may come from one state, losing a step, and StatProc may report
-  the status of any of them.  Each call still reads only its own block,
-  and returns a draw for its own arguments, as a text of its own thread.
+    its last argument is always enough ("7\0" for the one argument 7).
 
   Integers cross as 32-bit values and texts as NUL-terminated 8-bit strings.
-  An argument is an optional run of spaces, then either decimal digits with
-  an optional sign (-2147483647 to 2147483647) or "$" and hexadecimal digits
-  (up to $FFFFFFFF, read as a 32-bit pattern).  Any other text, and any value
-  of -32767 or less, counts as an argument that was not given.
+  A usable argument is an integer text, decimal or "$" and hexadecimal
+  (dicecup(3), INTEGER SYNTAX), of value -32766 to 2147483647; any other
+  text, and any value of -32767 or less, counts as an argument that was not
+  given.
 */
 
 #ifndef DICECUP_H
@@ -63,12 +61,12 @@ extern "C" {
 
 /*
   Init stores 3 into *cell4 and 64 into *cell5, seeds the generator from the
-  time of day (milliseconds since midnight UTC) and returns the keyword
-  "RANDOM", a static text valid while the library is loaded.  The first three
-  arguments are not used.  cell4 and cell5 must address writable 32-bit
-  cells.  Init may be called again; each call does all of the above.  It
-  leaves the status code alone.  Calling Init first is customary, not
-  required: until a seed is set the generator starts from seed 0.
+  time of day (dicecup(3) tells how) and returns the keyword "RANDOM", a
+  static text valid while the library is loaded.  The first three arguments
+  are not used.  cell4 and cell5 must address writable 32-bit cells.  Init
+  may be called again; each call does all of the above.  It leaves the
+  status code alone.  Calling Init first is customary, not required: until
+  a seed is set the generator starts from seed 0.
 */
 typedef const char *(DICECUP_CALL *DicecupInitFn)(int32_t unused1, int32_t unused2,
                                                   int32_t unused3, int32_t *cell4,
@@ -76,9 +74,8 @@ typedef const char *(DICECUP_CALL *DicecupInitFn)(int32_t unused1, int32_t unuse
 
 /*
   CommandProc sets the status code to DICECUP_STATUS_OK and reads the first
-  string of block.  A usable value (-32766 to 2147483647, or a hexadecimal
-  pattern that reads as such) becomes the seed, kept as its 32-bit pattern.
-  Otherwise the seed is left alone and the status code becomes
+  string of block.  A usable value becomes the seed, kept as its 32-bit
+  pattern.  Otherwise the seed is left alone and the status code becomes
   DICECUP_STATUS_BAD_COMMAND_ARG.  Returns the status code.  Further strings
   are not read.  block must hold at least one string.
 */
@@ -86,9 +83,9 @@ typedef int32_t (DICECUP_CALL *DicecupCommandProcFn)(const char *block);
 
 /*
   FuncProc draws one random integer and returns it as decimal text.  With a
-  usable first argument a and no usable second one it returns a value in
-  [0, a) (a = 0 gives 0; a negative a is taken as a + 2^32, so the result
-  reads as any 32-bit integer outside [a, -1]).  With a usable second
+  usable first argument a and no usable second one it returns draw(a): a
+  value in [0, a) when a >= 1, 0 when a == 0, and for a negative a (taken
+  as a + 2^32) any 32-bit integer outside [a, -1].  With a usable second
   argument b it returns a + draw(b - a), wrapping in 32 bits: a value in
   [a, b) when b > a, a itself when b == a, any value outside [b, a) when
   b < a.  Each call advances the generator by exactly one step.
