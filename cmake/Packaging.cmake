@@ -12,7 +12,8 @@
 # packed by CPack as a .tar.gz and a .deb.
 #
 # Windows: one flat folder, packed as a .zip:
-#   lexiloom.exe, dicecup.dll, dicecup.h, host.c, README.txt, LICENSE.txt
+#   lexiloom.exe, dicecup.dll, dicecup.h, host.c, README.txt, LICENSE.txt,
+#   lexiloom.txt and dicecup.txt (the manual pages as text)
 # (the top-level CMakeLists.txt points CMAKE_INSTALL_BINDIR at the root);
 # every text file of it has CR LF line ends.
 
@@ -24,9 +25,9 @@ set(header ${PROJECT_SOURCE_DIR}/dicecup/include/dicecup.h)
 if(WIN32)
   install(TARGETS dicecup LIBRARY DESTINATION .)
 
-  # The header, the README written for Windows users, the Windows example
-  # host and the licence, with the CR LF line ends that every Windows
-  # editor shows as lines.
+  # The header, the README written for Windows users, the example host and
+  # the licence, with the CR LF line ends that every Windows editor shows
+  # as lines.
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(zipBits 32)
     set(zipArchitecture "32-bit x86")
@@ -38,13 +39,32 @@ if(WIN32)
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt ${PROJECT_BINARY_DIR}/zip/README.txt
     @ONLY NEWLINE_STYLE CRLF)
-  configure_file(${PROJECT_SOURCE_DIR}/examples/host_windows.c ${PROJECT_BINARY_DIR}/zip/host.c
+  configure_file(${PROJECT_SOURCE_DIR}/examples/host.c ${PROJECT_BINARY_DIR}/zip/host.c
     @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
     @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/zip/dicecup.h ${PROJECT_BINARY_DIR}/zip/README.txt
                 ${PROJECT_BINARY_DIR}/zip/host.c ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
     DESTINATION .)
+
+  # The reference for Windows users: the manual pages, rendered to text by
+  # groff as the build runs, with CR LF line ends (ManPageText.cmake).
+  # README.txt points to them.
+  find_program(GROFF_EXECUTABLE groff REQUIRED)
+  set(manualTexts)
+  foreach(page docs/man/lexiloom.1 docs/man/dicecup.3)
+    get_filename_component(name ${page} NAME_WE)
+    set(output ${PROJECT_BINARY_DIR}/zip/${name}.txt)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -D GROFF=${GROFF_EXECUTABLE} -D PAGE=${PROJECT_SOURCE_DIR}/${page}
+              -D OUTPUT=${output} -P ${PROJECT_SOURCE_DIR}/cmake/ManPageText.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${page} ${PROJECT_SOURCE_DIR}/cmake/ManPageText.cmake
+      COMMENT "Rendering ${page} as text"
+      VERBATIM)
+    list(APPEND manualTexts ${output})
+  endforeach()
+  add_custom_target(manual-texts ALL DEPENDS ${manualTexts})
+  install(FILES ${manualTexts} DESTINATION .)
 else()
   install(TARGETS dicecup LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dicecup)
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -124,8 +144,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/build/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -1,30 +1,95 @@
-/* host.c: a small host for the dicecup plugin on Linux and other POSIX
-   systems (dlopen); host_windows.c is the same host for Windows.
+/* host.c: a small host for the dicecup plugin, for Linux and other POSIX
+   systems (dlopen) and for Windows (LoadLibrary).
 
    usage: host [PLUGIN] [--seed N] [A B]
 
    Loads the plugin from the path PLUGIN, or else from DICECUP_PLUGIN_PATH,
-   compiled in (by default the installed /usr/lib/dicecup/dicecup.so).
+   compiled in: by default the installed /usr/lib/dicecup/dicecup.so, and on
+   Windows dicecup.dll, which Windows looks for in its DLL search order (the
+   folder of the host's .exe first).
    Calls Init, seeds the generator with N (42 unless given) through
    CommandProc, draws three numbers from A to B-1 (1 to 6, a die, unless
    given) with FuncProc and asks StatProc for the status code, printing
    what each call returns. */
 #include "dicecup.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
+
+/* Loading the plugin and finding its functions, the one part that differs
+   between the systems. */
+#ifdef _WIN32
+#include <windows.h>
+
+#ifndef DICECUP_PLUGIN_PATH
+#define DICECUP_PLUGIN_PATH "dicecup.dll"
+#endif
+
+typedef HMODULE Plugin;
+typedef FARPROC Address;
+
+static Plugin LoadPlugin(const char *path)
+{
+    return LoadLibraryA(path);
+}
+
+static Address FindAddress(Plugin plugin, const char *name)
+{
+    return GetProcAddress(plugin, name);
+}
+
+static void UnloadPlugin(Plugin plugin)
+{
+    FreeLibrary(plugin);
+}
+
+/* Says which file could not be loaded and why, in the system's words. */
+static void ReportLoadFailure(const char *path)
+{
+    DWORD code = GetLastError();
+    char reason[256] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
+                   reason, sizeof reason, NULL);
+    reason[strcspn(reason, "\r\n")] = '\0';
+    fprintf(stderr, "host: cannot load %s: error %lu: %s\n", path, (unsigned long)code, reason);
+}
+#else
+#include <dlfcn.h>
 
 #ifndef DICECUP_PLUGIN_PATH
 #define DICECUP_PLUGIN_PATH "/usr/lib/dicecup/dicecup.so"
 #endif
 
-/* dlsym returns the address as a data pointer; POSIX lets it hold a
-   function's address, and memcpy moves it into the function pointer at
-   FUNCTION without a cast that ISO C objects to. */
-static int FindFunction(void *plugin, const char *name, void *function)
+typedef void *Plugin;
+typedef void *Address;
+
+static Plugin LoadPlugin(const char *path)
 {
-    void *address = dlsym(plugin, name);
+    return dlopen(path, RTLD_NOW);
+}
+
+static Address FindAddress(Plugin plugin, const char *name)
+{
+    return dlsym(plugin, name);
+}
+
+static void UnloadPlugin(Plugin plugin)
+{
+    dlclose(plugin);
+}
+
+static void ReportLoadFailure(const char *path)
+{
+    fprintf(stderr, "host: cannot load %s: %s\n", path, dlerror());
+}
+#endif
+
+/* The address comes as a data pointer (dlsym) or as the generic FARPROC
+   (GetProcAddress); memcpy moves it into the function pointer at FUNCTION,
+   of the function's real type, without a cast that ISO C objects to. */
+static int FindFunction(Plugin plugin, const char *name, void *function)
+{
+    Address address = FindAddress(plugin, name);
     memcpy(function, &address, sizeof address);
     return address != NULL;
 }
@@ -69,9 +134,9 @@ int main(int argc, char **argv)
     if (size < 0 || (size_t)size >= sizeof block)
         return Usage();
 
-    void *plugin = dlopen(path, RTLD_NOW);
+    Plugin plugin = LoadPlugin(path);
     if (plugin == NULL) {
-        fprintf(stderr, "host: cannot load %s: %s\n", path, dlerror());
+        ReportLoadFailure(path);
         return 1;
     }
     DicecupInitFn init;
@@ -92,6 +157,6 @@ int main(int argc, char **argv)
     for (int i = 0; i < 3; i++)
         printf(" %s", funcProc(block)); /* the text lasts until the next FuncProc call */
     printf("\nStatProc: %d\n", (int)statProc());
-    dlclose(plugin);
+    UnloadPlugin(plugin);
     return 0;
 }

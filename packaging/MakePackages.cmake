@@ -39,7 +39,8 @@ function(ReadSetting var file name)
 endfunction()
 
 # Tools recorded in the build-info file: the compilers and binutils of each
-# build folder, and the packaging tools.
+# build folder, the groff that rendered a zip's manual pages, and the
+# packaging tools.
 set(tools "${CMAKE_COMMAND}")
 foreach(tool dpkg-deb tar gzip git)
   string(MAKE_C_IDENTIFIER "found_${tool}" found)
@@ -72,6 +73,11 @@ foreach(dir IN LISTS BUILD_DIRS)
       endif()
     endforeach()
   endforeach()
+  # The Windows zip holds the manual pages as groff rendered them.
+  ReadSetting(groff "${dir}/CMakeCache.txt" GROFF_EXECUTABLE)
+  if(groff)
+    list(APPEND tools "${groff}")
+  endif()
   list(APPEND buildDirs "${dir}")
 endforeach()
 

@@ -1,6 +1,8 @@
 # Renders each manual page in PAGES with groff, every warning enabled, and
-# fails on any diagnostic, or on a line too wide for an 80-column terminal.
+# fails on any diagnostic, or on a line of its text (as the Windows zip
+# ships it, cmake/ManPageText.cmake) too wide for an 80-column terminal.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ManPageText.cmake)
 
 find_program(GROFF groff)
 if(NOT GROFF)
@@ -18,8 +20,7 @@ foreach(page IN LISTS PAGES)
   endif()
 
   # Plain ASCII without bold or underlining, so bytes are columns.
-  execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou ${page}
-    RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_QUIET)
+  ManPageText(${GROFF} ${page} text)
   # Lines go through a CMake list: no semicolons in it, widths unchanged.
   string(REPLACE ";" "," text "${text}")
   string(REGEX MATCHALL "[^\n]+" lines "${text}")
