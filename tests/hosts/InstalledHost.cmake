@@ -1,6 +1,7 @@
 # CheckInstalledHost(), for the tests that build the example host installed
-# in PREFIX (HOST_SOURCE) with README's lines: PkgConfigHost.cmake includes
-# it, and hosts.find_package runs it as its test step on HOST:
+# in PREFIX (HOST_SOURCE) with the lines of docs/building.md:
+# PkgConfigHost.cmake includes it, and hosts.find_package runs it as its
+# test step on HOST:
 #   cmake -D README=... -D DOCS_DIR=... -D PLUGIN=... -D HOST=... -P InstalledHost.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${DOCS_DIR}/ReadmeBlocks.cmake)

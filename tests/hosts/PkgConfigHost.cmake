@@ -1,7 +1,7 @@
-# Builds the example host installed in PREFIX with README's pkg-config line,
-# run as written by sh, with PKG_CONFIG_PATH naming PREFIX as README says,
-# and runs it.  README's cc is the project's compiler with its flags, so
-# that a sanitized plugin is loaded by a sanitized host.
+# Builds the example host installed in PREFIX with the pkg-config line of
+# docs/building.md (BUILDING), run as written by sh, with PKG_CONFIG_PATH
+# naming PREFIX as it says, and runs it.  Its cc is the project's compiler
+# with its flags, so that a sanitized plugin is loaded by a sanitized host.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/InstalledHost.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/Run.cmake)
@@ -40,7 +40,7 @@ endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(COPY ${HOST_SOURCE} DESTINATION ${WORK_DIR})
-readme_block(${README} sh lines CONTAINING "pkg-config")
+readme_block(${BUILDING} sh lines CONTAINING "pkg-config")
 file(WRITE ${WORK_DIR}/build.sh "set -e\ncc() { \"${COMPILER}\" ${C_FLAGS} ${LINKER_FLAGS} \"$@\"; }\n${lines}")
 Run(${CMAKE_COMMAND} -E chdir ${WORK_DIR} sh build.sh)
 CheckInstalledHost(${WORK_DIR}/host "${plugin}")
