@@ -1,6 +1,7 @@
 // The stage-file line reader on arbitrary file bytes: every piece is 1 to
 // 79 bytes and stops at its first line feed, only the last piece may stop
 // short of both, and the pieces joined are the file read in text mode.
+#include "stagefiles.h"
 #include "textfile.h"
 
 #include "reference.h"
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string joined;
     joined.reserve(file.size());
     bool hadShortPiece = false;
-    Require(OpenInputFile(filePath.c_str()), "the reader opens an existing file");
+    Require(OpenStageFile(filePath.c_str()), "the reader opens an existing file");
     for (;;) {
         int length = ReadLine(line);
         Require(length >= 0 && length <= kLineBufferSize - 1, "a piece holds 0 to 79 bytes");

@@ -1,6 +1,7 @@
 // The arrangement list: every ordering of the six letter positions.
 #include "stages.h"
 
+#include "stagefiles.h"
 #include "textfile.h"
 
 namespace {

@@ -1,50 +1,23 @@
 // The run driver: read the word, run the stages in order, clean up.
 #include "stages.h"
 
+#include "failure.h"
+#include "stagefiles.h"
 #include "system.h"
 #include "textfile.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 char wordBuffer[kWordBufferSize];
 
 namespace {
 
-const char *failedAction;
-const char *failedName;
-const char *failedReason;
-int failedError;
-
-// reason: a text of our own, or null for the system's text of error.
-void KeepFirstFailure(const char *action, const char *name, int error, const char *reason)
-{
-    if (failedName != nullptr)
-        return;
-    failedAction = action;
-    failedName = name;
-    failedError = error;
-    failedReason = reason;
-}
-
-bool ReportFailure()
-{
-    if (failedName == nullptr)
-        return false;
-    std::fprintf(stderr, "lexiloom: %s %s: %s\n", failedAction, failedName,
-                 failedReason != nullptr ? failedReason : std::strerror(failedError));
-    return true;
-}
-
 // Everything a run keeps is set here, as at program start.
 void StartRun()
 {
     std::memset(wordBuffer, 0, sizeof wordBuffer);
-    failedAction = nullptr;
-    failedName = nullptr;
-    failedReason = nullptr;
-    failedError = 0;
+    StartFailures();
     StartTextFiles();
 }
 
@@ -79,17 +52,12 @@ void ReadWord()
 }
 
 // Deletes the window lists and then the arrangement list, ignoring every
-// failure; yields the result of the last deletion.
+// failure; yields the result of the last deletion: 0, or -1 with errno set.
 int DeleteStageFiles()
 {
     for (const WindowPass &pass : kWindowPasses)
-        RemoveFile(pass.fileName);
-    return RemoveFile(kArrangementList);
-}
-
-void NoteFailure(const char *action, const char *name, int error)
-{
-    KeepFirstFailure(action, name, error, nullptr);
+        SystemRemove(pass.fileName);
+    return SystemRemove(kArrangementList) == 0 ? 0 : -1;
 }
 
 // Runs in one folder share the stage file names, so each takes the
@@ -101,15 +69,17 @@ int RunGenerator(int lockWaitMilliseconds)
     StartRun();
     ReadWord();
     if (!SystemLockFolder(lockWaitMilliseconds)) {
-        KeepFirstFailure("cannot lock", "the current folder", 0, "held by another process");
+        NoteFailureWithReason("cannot lock", "the current folder", "held by another process");
         ReportFailure();
         return -1;
     }
     DeleteStageFiles();
+    StartStageFiles();
     WriteArrangementList();
     for (const WindowPass &pass : kWindowPasses)
         WriteWindowList(pass.first, pass.end, pass.fileName);
     WriteMergedList();
+    ReleaseStageFiles();
     if (DeleteStageFiles() != 0)
         NoteFailure("cannot delete", kArrangementList, errno);
     SystemUnlockFolder();

@@ -1,6 +1,7 @@
 // The merged list: the ten window lists joined in pass order.
 #include "stages.h"
 
+#include "stagefiles.h"
 #include "textfile.h"
 
 #include <cstring>
@@ -8,10 +9,10 @@
 void WriteMergedList()
 {
     char line[kLineBufferSize];
-    ReplaceOutputFile(kMergedList);
+    CreateResultFile(kMergedList);
     for (const WindowPass &pass : kWindowPasses) {
         // A window list that cannot be opened adds nothing.
-        if (!OpenInputFile(pass.fileName))
+        if (!OpenStageFile(pass.fileName))
             continue;
         int length;
         while ((length = ReadLine(line)) > 0) {

@@ -37,7 +37,3 @@ void WriteMergedList();
 // process may make any number of them.
 int RunGenerator(int lockWaitMilliseconds);
 
-// The run's first failure, kept for its exit status and its one line on
-// standard error ("lexiloom: <action> <name>: <reason>").  Later ones are
-// dropped.
-void NoteFailure(const char *action, const char *name, int error);

@@ -12,14 +12,17 @@ struct SystemFileId {
     unsigned long long index;
 };
 
-// Write only, a name that is free; never through a link.
+// Write only, a name that is free; never through a link.  Only the run's
+// own user may write to the file, and while the handle is open no other
+// process may write to it, rename it or delete it where the system can
+// refuse that (Windows).
 int SystemCreateExclusive(const char *name, SystemFileId *id);
 // Write only, created or emptied, through a link as a shell redirection
 // goes.  Only a regular file is taken, and nothing at the name can make the
 // call wait (a FIFO without a reader is refused at once).
 int SystemCreateOrTruncate(const char *name, SystemFileId *id);
 // Read only, a regular file only; never through a link.
-int SystemOpenRegularFile(const char *name);
+int SystemOpenRegularFile(const char *name, SystemFileId *id);
 int SystemStandardInput();              // standard input, switched to binary
 long SystemRead(int handle, void *buffer, std::size_t count);
 long SystemWrite(int handle, const void *buffer, std::size_t count);
@@ -28,8 +31,9 @@ int SystemRemove(const char *name);     // files only, never a directory
 
 // An exclusive lock tied to the current folder, so that runs in one folder
 // take turns.  SystemLockFolder takes it at once if it is free, and
-// otherwise waits for it at most waitMilliseconds; false when another
-// process held it all that time.  Where the folder cannot be locked at all
+// otherwise waits at most waitMilliseconds in all, however often another
+// process takes and lets go of it meanwhile; false when the wait ran out
+// without the lock.  Where the folder cannot be locked at all
 // it returns true without the lock, and the run goes on unlocked.  The lock
 // leaves nothing in the folder, and a process that ends holding it, killed
 // or not, lets it go.

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 struct WindowsCalls {
-    int (*open)(const char *name, int flags, int mode);                 // _open
+    int (*open)(const char *name, int flags, int share, int mode);      // _sopen
     int (*read)(int handle, void *buffer, unsigned count);              // _read
     int (*write)(int handle, const void *buffer, unsigned count);       // _write
     int (*close)(int handle);                                           // _close

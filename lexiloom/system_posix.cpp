@@ -28,12 +28,12 @@ namespace {
 
 int folderLock = -1;
 
-int OpenRetried(const char *name, int flags)
+// mode: a new file's permission bits, less the file-creation mask.
+int OpenRetried(const char *name, int flags, mode_t mode = 0)
 {
-    // 0666: the file-creation mask takes off what the user wants off.
     int handle;
     do {
-        handle = posixCalls.open(name, flags, 0666);
+        handle = posixCalls.open(name, flags, mode);
     } while (handle < 0 && errno == EINTR);
     return handle;
 }
@@ -105,24 +105,27 @@ int WaitForFolderLock(int waitMilliseconds)
 
 } // namespace
 
+// 0600 whatever the mask: between two stages no other user may write into
+// a stage file.
 int SystemCreateExclusive(const char *name, SystemFileId *id)
 {
-    return KeepRegularFile(OpenRetried(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC), id);
+    return KeepRegularFile(OpenRetried(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), id);
 }
 
 // O_NONBLOCK: a FIFO without a reader fails the open at once (ENXIO)
 // instead of holding it; with a reader it opens, and the type check refuses
-// it.  On a regular file the flag changes nothing.
+// it.  On a regular file the flag changes nothing.  0666: the
+// file-creation mask takes off what the user wants off.
 int SystemCreateOrTruncate(const char *name, SystemFileId *id)
 {
-    return KeepRegularFile(OpenRetried(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC), id);
+    return KeepRegularFile(OpenRetried(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666), id);
 }
 
 // Without O_NONBLOCK a FIFO at the name would hold the open until someone
 // wrote to it; it is refused after the open instead.
-int SystemOpenRegularFile(const char *name)
+int SystemOpenRegularFile(const char *name, SystemFileId *id)
 {
-    return KeepRegularFile(OpenRetried(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), nullptr);
+    return KeepRegularFile(OpenRetried(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), id);
 }
 
 int SystemStandardInput()

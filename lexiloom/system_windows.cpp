@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr WindowsCalls kSystemCalls = {
-    [](const char *name, int flags, int mode) { return _open(name, flags, mode); },
+    [](const char *name, int flags, int share, int mode) { return _sopen(name, flags, share, mode); },
     [](int handle, void *buffer, unsigned count) { return _read(handle, buffer, count); },
     [](int handle, const void *buffer, unsigned count) { return _write(handle, buffer, count); },
     [](int handle) { return _close(handle); },
@@ -142,10 +143,12 @@ int KeepDiskFile(int handle, SystemFileId *id)
 
 } // namespace
 
+// Shared for reading only: while the run holds a stage file, no other
+// process can write into it, nor rename or delete it.
 int SystemCreateExclusive(const char *name, SystemFileId *id)
 {
     return KeepDiskFile(windowsCalls.open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                          _S_IREAD | _S_IWRITE),
+                                          _SH_DENYWR, _S_IREAD | _S_IWRITE),
                         id);
 }
 
@@ -154,13 +157,13 @@ int SystemCreateExclusive(const char *name, SystemFileId *id)
 int SystemCreateOrTruncate(const char *name, SystemFileId *id)
 {
     return KeepDiskFile(windowsCalls.open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                                          _S_IREAD | _S_IWRITE),
+                                          _SH_DENYNO, _S_IREAD | _S_IWRITE),
                         id);
 }
 
 // The name itself is opened, not what a reparse point there leads to, and
 // only a plain disk file is taken; the sharing is _open's.
-int SystemOpenRegularFile(const char *name)
+int SystemOpenRegularFile(const char *name, SystemFileId *id)
 {
     HANDLE file = windowsCalls.createFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                                            FILE_FLAG_OPEN_REPARSE_POINT);
@@ -168,7 +171,7 @@ int SystemOpenRegularFile(const char *name)
         errno = ErrorNumberOf(GetLastError());
         return -1;
     }
-    int error = DiskFileError(file, nullptr);
+    int error = DiskFileError(file, id);
     if (error != 0) {
         windowsCalls.closeHandle(file);
         errno = error;

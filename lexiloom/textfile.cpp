@@ -1,10 +1,9 @@
 #include "textfile.h"
 
-#include "stages.h"
+#include "failure.h"
 #include "system.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -15,6 +14,7 @@ constexpr std::size_t kInputBufferSize = 64 * 1024;
 
 int outputHandle = -1;
 const char *outputName;
+bool outputKept;
 bool outputFailed;
 char outputBuffer[kOutputBufferSize];
 std::size_t outputLength;
@@ -28,62 +28,11 @@ unsigned char inputBuffer[kInputBufferSize];
 std::size_t inputLength;
 std::size_t inputPosition;
 
-// The stage files created since StartTextFiles, by name: which file each
-// is, or why it could not be made.  A run makes eleven.
-constexpr int kMostStageFiles = 16;
-
-struct StageFile {
-    const char *name;
-    bool made;
-    SystemFileId id;
-    int error;                      // why not made
-};
-
-StageFile stageFiles[kMostStageFiles];
-int stageFileCount;
-
-StageFile *FindStageFile(const char *name)
-{
-    for (int i = 0; i < stageFileCount; i++)
-        if (std::strcmp(stageFiles[i].name, name) == 0)
-            return &stageFiles[i];
-    return nullptr;
-}
-
-// Remembers how the latest creation of a stage file went.  Beyond the
-// table's size (only callers that never start a run get there) names go
-// unremembered.
-void NoteStageFile(const char *name, bool made, const SystemFileId &id)
-{
-    StageFile *file = FindStageFile(name);
-    if (file == nullptr && stageFileCount < kMostStageFiles)
-        file = &stageFiles[stageFileCount++];
-    if (file != nullptr)
-        *file = {name, made, id, made ? 0 : errno};
-}
-
-bool IsStageFile(const SystemFileId &id)
-{
-    for (int i = 0; i < stageFileCount; i++)
-        if (stageFiles[i].made && stageFiles[i].id.volume == id.volume && stageFiles[i].id.index == id.index)
-            return true;
-    return false;
-}
-
 void FailOutput(const char *action)
 {
     NoteFailure(action, outputName, errno);
     outputFailed = true;
     outputLength = 0;
-}
-
-void StartInput(int handle, const char *name)
-{
-    inputHandle = handle;
-    inputName = name;
-    inputEnded = false;
-    inputLength = 0;
-    inputPosition = 0;
 }
 
 bool RefillInput()
@@ -100,34 +49,6 @@ bool RefillInput()
     return true;
 }
 
-// The next byte of the input, every CR dropped; -1 at the end, and from the
-// first Ctrl-Z on.  Inline, as it runs once for every byte read.
-inline int NextInputByte()
-{
-    for (;;) {
-        if (inputPosition == inputLength && (inputEnded || !RefillInput()))
-            return -1;
-        unsigned char c = inputBuffer[inputPosition++];
-        if (c == 0x1A) {
-            inputEnded = true;
-            inputPosition = inputLength;
-            return -1;
-        }
-        if (c != '\r')
-            return c;
-    }
-}
-
-void StartOutput(int handle, const char *name)
-{
-    outputHandle = handle;
-    outputName = name;
-    outputLength = 0;
-    outputFailed = false;
-    if (handle < 0)
-        FailOutput("cannot create");
-}
-
 } // namespace
 
 void StartTextFiles()
@@ -139,31 +60,15 @@ void StartTextFiles()
     inputEnded = false;
     inputLength = 0;
     inputPosition = 0;
-    stageFileCount = 0;
 }
 
-void CreateStageFile(const char *name)
+void StartOutput(int handle, const char *name, bool kept)
 {
-    SystemFileId id{};
-    int handle = SystemCreateExclusive(name, &id);
-    NoteStageFile(name, handle >= 0, id);
-    StartOutput(handle, name);
-}
-
-// Were the result one of the run's own stage files (a link to one, say),
-// the final cleanup would delete it with the merge in it: it is refused as
-// a name that is taken.  Being emptied by the open loses nothing, as the
-// merge would have nowhere to go.
-void ReplaceOutputFile(const char *name)
-{
-    SystemFileId id{};
-    int handle = SystemCreateOrTruncate(name, &id);
-    if (handle >= 0 && IsStageFile(id)) {
-        SystemClose(handle);
-        errno = EEXIST;
-        handle = -1;
-    }
-    StartOutput(handle, name);
+    outputHandle = handle;
+    outputName = name;
+    outputKept = kept;
+    outputLength = 0;
+    outputFailed = handle < 0;
 }
 
 void WriteBytes(const char *bytes, std::size_t count)
@@ -205,25 +110,18 @@ void CloseOutputFile()
     if (outputHandle < 0)
         return;
     FlushOutput();
-    if (SystemClose(outputHandle) != 0)
+    if (!outputKept && SystemClose(outputHandle) != 0)
         FailOutput("cannot close");
     outputHandle = -1;
 }
 
-bool OpenInputFile(const char *name)
+void StartInput(int handle, const char *name)
 {
-    const StageFile *refused = FindStageFile(name);
-    int handle = -1;
-    if (refused != nullptr && !refused->made)
-        errno = refused->error;
-    else
-        handle = SystemOpenRegularFile(name);
-    if (handle < 0) {
-        NoteFailure("cannot open", name, errno);
-        return false;
-    }
-    StartInput(handle, name);
-    return true;
+    inputHandle = handle;
+    inputName = name;
+    inputEnded = false;
+    inputLength = 0;
+    inputPosition = 0;
 }
 
 void OpenStandardInput()
@@ -231,16 +129,30 @@ void OpenStandardInput()
     StartInput(SystemStandardInput(), kStandardInputName);
 }
 
+// The next byte of the input, every CR dropped; -1 at the end, and from the
+// first Ctrl-Z on.  It runs once for every byte read, and ReadLine below
+// gets it inlined.
 int ReadInputByte()
 {
-    return NextInputByte();
+    for (;;) {
+        if (inputPosition == inputLength && (inputEnded || !RefillInput()))
+            return -1;
+        unsigned char c = inputBuffer[inputPosition++];
+        if (c == 0x1A) {
+            inputEnded = true;
+            inputPosition = inputLength;
+            return -1;
+        }
+        if (c != '\r')
+            return c;
+    }
 }
 
 int ReadLine(char line[kLineBufferSize])
 {
     int length = 0;
     while (length < kLineBufferSize - 1) {
-        int c = NextInputByte();
+        int c = ReadInputByte();
         if (c < 0)
             break;
         line[length++] = static_cast<char>(c);
@@ -257,9 +169,4 @@ void CloseInputFile()
     if (inputName != kStandardInputName && SystemClose(inputHandle) != 0)
         NoteFailure("cannot close", inputName, errno);
     inputHandle = -1;
-}
-
-int RemoveFile(const char *name)
-{
-    return SystemRemove(name) == 0 ? 0 : -1;
 }

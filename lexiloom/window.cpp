@@ -1,6 +1,7 @@
 // A window pass: one run of letters cut from every arrangement.
 #include "stages.h"
 
+#include "stagefiles.h"
 #include "textfile.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ void WriteWindowList(int first, int end, const char *fileName)
     char line[kLineBufferSize];
     CreateStageFile(fileName);
     // Without an arrangement list the window list stays empty.
-    if (OpenInputFile(kArrangementList)) {
+    if (OpenStageFile(kArrangementList)) {
         int length;
         while ((length = ReadLine(line)) > 0) {
             if (line[0] == '#')

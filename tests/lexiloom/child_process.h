@@ -31,10 +31,12 @@ struct ChildRun {
     int timeoutMilliseconds = 60 * 1000;    // then it is killed
     // Files of its folder, by name, watched as the child uses them (needs
     // CanWatchFileAccess, fault_tools.h): just before the child opens
-    // openTrigger, the file removeOnTrigger is deleted (once); every read
-    // of unreadable fails.
+    // openTrigger, the file removeOnTrigger is deleted (once), or with
+    // replaceOnTrigger 720 lines of "ZZZZZZ" are renamed over it;
+    // every read of unreadable fails.
     std::string openTrigger;
     std::string removeOnTrigger;
+    bool replaceOnTrigger = false;
     std::string unreadable;
 };
 

@@ -10,6 +10,7 @@
 const char *const kCompleteName = "complete.txt";
 const char *const kArrangementName = "2base.txt";
 const char *const kStandardInputName = "standard input";
+const char *const kReplacedReason = "replaced by another file since it was written";
 
 namespace {
 
@@ -156,34 +157,37 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     long long blocksUsed = 0;
     std::string removed;
     std::map<std::string, int> openings;
-    auto note = [&run](const char *action, const std::string &name) {
+    auto note = [&run](const char *action, const std::string &name, const char *reason = "") {
         if (run.failedAction.empty()) {
             run.failedAction = action;
             run.failedName = name;
+            run.failedReason = reason;
         }
     };
     auto strikes = [&call = faults.call](const char *action, const std::string &name, int occurrence) {
         return call.action == action && call.name == name && call.occurrence == occurrence;
     };
     // Handles beyond the standard three: the folder's lock takes one where
-    // one is left (without it the run goes on unlocked), the file being
-    // written one, and the file being read one more.
-    long long spareHandles = faults.openFileLimit < 0 ? 3 : faults.openFileLimit - 3;
-    if (spareHandles > 0)
-        spareHandles--;
-    bool writing = false;
+    // one is left (without it the run goes on unlocked); every stage file
+    // the run makes holds one until the final cleanup, the result one while
+    // it is written, and the file being read one more.
+    long long handlesLeft = faults.openFileLimit < 0 ? 1000 : faults.openFileLimit - 3;
+    if (handlesLeft > 0)
+        handlesLeft--;
     if (strikes("read", kStandardInputName, 0))
         note("cannot read", kStandardInputName);
     // A stage creates its file, then reads its input, then writes.
     auto store = [&](const std::string &name, auto readInput) -> std::optional<std::string> {
         if (name == faults.removedAtCreateOf)
             removed = faults.removed;
-        bool created = name != faults.nameTaken && !strikes("create", name, 0) && spareHandles > 0;
+        bool created = name != faults.nameTaken && !strikes("create", name, 0) && handlesLeft > 0;
         if (!created)
             note("cannot create", name);
-        writing = created;
+        if (created)
+            handlesLeft--;
         std::string wanted = readInput();
-        writing = false;
+        if (created && name == kCompleteName)
+            handlesLeft++;
         if (!created)
             return std::nullopt;
         long long kept = static_cast<long long>(wanted.size());
@@ -206,11 +210,16 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
         return wanted.substr(0, static_cast<std::size_t>(kept));
     };
     // What one opening of a file for reading delivers.  A stage file the
-    // run could not make (file is empty) it never reads, whatever is there.
+    // run could not make (file is empty), or found replaced, it never
+    // reads, whatever is there.
     auto open = [&](const std::string &name, const std::optional<std::string> &file) -> std::optional<std::string> {
         int opening = openings[name]++;
-        if (name == removed || strikes("open", name, opening) || spareHandles <= (writing ? 1 : 0)) {
+        if (name == removed || strikes("open", name, opening) || handlesLeft <= 0) {
             note("cannot open", name);
+            return std::nullopt;
+        }
+        if (name == faults.replaced && opening >= faults.replacedFromOpening) {
+            note("cannot open", name, kReplacedReason);
             return std::nullopt;
         }
         if (name == faults.unreadable) {

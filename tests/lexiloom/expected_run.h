@@ -63,12 +63,21 @@ struct Faults {
     std::string removed{};
     std::string removedAtCreateOf{};
     std::string unreadable{};       // opens, but every read of it fails
+    // A stage file put in place of the run's by someone else: the run finds
+    // another file there from this opening of it on (0: the first).
+    std::string replaced{};
+    int replacedFromOpening = 0;
     CallFault call{};
 };
+
+// The reason the failure line gives for a stage file found replaced.
+extern const char *const kReplacedReason;
 
 struct ExpectedRun {
     std::string failedAction;       // "" when the run succeeds
     std::string failedName;
+    std::string failedReason;       // the run's own reason, or "" for the
+                                    // system's text of an error
     std::vector<std::string> cutFiles;   // written short, in write order
     bool hasComplete = false;
     std::string complete;

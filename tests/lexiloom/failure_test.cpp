@@ -50,6 +50,8 @@ struct FailureCase {
     InjectedFault injected{};           // none when its kind is ""
     std::string firstOnZero{};          // what the first open to get
                                         // handle 0 names, "" for none
+    std::string replacedAtCreateOf{};   // faults.replaced is replaced just
+                                        // as the run creates this file
 };
 
 // The model's faults when reading standard input fails after bytes of it.
@@ -264,9 +266,9 @@ TEST_F(LexiloomRun, ReadOnlyArrangementListIsNeitherWrittenNorRead)
     EXPECT_EQ(ReadFileBytes(arrangement), old) << "written through";
 }
 
-// A stage file taken away behind the run's back: deleted the moment the
-// run opens the trigger file, which it does when the next stage begins, or
-// refused at every read.  The stages after it cannot open it, or read it
+// A stage file taken away behind the run's back: deleted or replaced the
+// moment the run opens the trigger file, which it does when the next stage
+// begins, or refused at every read.  The stages after it cannot open it, or read it
 // as at its end, and go on.
 
 using WatchedStageFile = FailureTable;
@@ -278,8 +280,10 @@ TEST_P(WatchedStageFile, RunIsAsModelled)
     if (!WatchWorkOnItsOwnDisk(&why))
         GTEST_SKIP() << why;
     ChildRun run = RowRun();
-    run.openTrigger = faults.removedAtCreateOf;
-    run.removeOnTrigger = faults.removed;
+    bool replacing = !GetParam().replacedAtCreateOf.empty();
+    run.openTrigger = replacing ? GetParam().replacedAtCreateOf : faults.removedAtCreateOf;
+    run.removeOnTrigger = replacing ? faults.replaced : faults.removed;
+    run.replaceOnTrigger = replacing;
     run.unreadable = faults.unreadable;
     ExpectAsModelled(Run(run), faults);
 }
@@ -295,6 +299,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "ArrangementGoneAfterTheFirstPass",
                     .faults = {.removed = "2base.txt", .removedAtCreateOf = "redis32.txt"},
                     .failed = "cannot open 2base.txt", .error = ENOENT},
+        // Replaced by a file of the same size: the passes after it find
+        // it is not the run's and read nothing of it.
+        FailureCase{.name = "ArrangementReplacedAfterTheFirstPass",
+                    .faults = {.replaced = "2base.txt", .replacedFromOpening = 1},
+                    .failed = "cannot open 2base.txt", .replacedAtCreateOf = "redis32.txt"},
+        // The merge copies the nine lists before it, and the line names
+        // the list, not the result.
+        FailureCase{.name = "LastWindowListReplacedBeforeTheMerge",
+                    .faults = {.replaced = "redis61.txt"},
+                    .failed = "cannot open redis61.txt", .replacedAtCreateOf = "complete.txt"},
         // The merge skips the missing list and goes on with the next.
         FailureCase{.name = "WindowListGoneBeforeTheMerge",
                     .faults = {.removed = "redis41.txt", .removedAtCreateOf = "complete.txt"},
@@ -410,11 +424,12 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<FailureCase>);
 
 // The fewest handles a run needs: the three standard ones, the folder's
-// lock, the file being written and the one being read.  With one fewer
-// every stage still creates its file but cannot open its input, and the
-// merge adds nothing for a window list it cannot open: not what is left
-// of the word's read of standard input either.  A stage that leaves one of
-// its files open fails the first of these.
+// lock, the eleven stage files it holds until the final cleanup, the result
+// and the file being read.  With one fewer every stage still creates its
+// file and the window passes read the arrangement list, but the merge
+// cannot open a window list: not what is left of the word's read of
+// standard input either.  A stage that leaves one of its read handles open
+// fails the first of these.
 
 using OpenFileLimit = FailureTable;
 
@@ -431,9 +446,9 @@ TEST_P(OpenFileLimit, RunIsAsModelled)
 INSTANTIATE_TEST_SUITE_P(
     Failure, OpenFileLimit,
     ::testing::Values(
-        FailureCase{.name = "StandardHandlesLockAndTwoFilesAreEnough", .faults = {.openFileLimit = 6}},
-        FailureCase{.name = "OneHandleFewerFailsCleanly", .faults = {.openFileLimit = 5},
-                    .failed = "cannot open 2base.txt", .error = EMFILE,
+        FailureCase{.name = "SeventeenHandlesAreEnough", .faults = {.openFileLimit = 17}},
+        FailureCase{.name = "OneHandleFewerFailsCleanly", .faults = {.openFileLimit = 16},
+                    .failed = "cannot open redis31.txt", .error = EMFILE,
                     .input = kWord + "the rest of standard input\n"}),
     RowName<FailureCase>);
 

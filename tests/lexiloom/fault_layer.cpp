@@ -1,8 +1,11 @@
 #include "fault_layer.h"
 
 #include <cerrno>
-
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <system_error>
 
 namespace {
 
@@ -16,6 +19,31 @@ std::map<std::string, long> counts;
 std::vector<LoggedCall> calls;
 std::map<long long, HeldHandle> held;
 std::vector<std::string> problems;
+Replacement replacement;
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool WriteBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file.flush());
+}
+
+std::string ForeignBytesLike(const std::string &bytes)
+{
+    std::string foreign = bytes;
+    for (char &c : foreign)
+        if (c != '\r' && c != '\n')
+            c = 'Z';
+    return foreign;
+}
 
 } // namespace
 
@@ -26,6 +54,7 @@ void StartFaultLayer(const FaultSetting &fault)
     calls.clear();
     held.clear();
     problems.clear();
+    replacement = {};
     InstallStandIns();
 }
 
@@ -93,4 +122,35 @@ int FailWith(const FaultWay &way)
         Hang();
     errno = way.mode == "eintr" ? EINTR : way.mode == "busy" ? EWOULDBLOCK : way.error;
     return -1;
+}
+
+bool IsReplacement(const FaultWay &way)
+{
+    return way.mode == "rename" || way.mode == "recreate";
+}
+
+void ReplaceFile(const std::string &name, const FaultWay &way)
+{
+    std::error_code failed;
+    replacement = {};
+    replacement.mode = static_cast<unsigned>(fs::status(name).permissions() & fs::perms::all);
+    replacement.foreign = ForeignBytesLike(ReadBytes(name));
+    if (way.mode == "rename") {
+        std::string prepared = name + ".foreign";
+        if (WriteBytes(prepared, replacement.foreign))
+            fs::rename(prepared, name, failed);
+        if (failed)
+            fs::remove(prepared);
+    } else {
+        fs::remove(name, failed);
+        if (!failed && !WriteBytes(name, replacement.foreign))
+            failed = std::make_error_code(std::errc::io_error);
+    }
+    replacement.done = !failed;
+    replacement.why = failed.message();
+}
+
+Replacement LastReplacement()
+{
+    return replacement;
 }

@@ -16,7 +16,8 @@ struct LoggedCall {
     std::string file;           // "(stdin)" for standard input, "." for
                                 // the folder, "(mutex)" for its mutex
     std::string asked;          // open: create or read; read, write: the
-                                // byte count; "-" otherwise
+                                // byte count; close: create or open, what
+                                // the handle was given for; "-" otherwise
     long long result = 0;
     // What the run does with the call, in the model's words: create, open,
     // read, write, close or delete for a stage file's or the result's call
@@ -34,8 +35,9 @@ struct FaultWay {
                                 // long (the folder's path does not fit);
                                 // folder, fifo, device, link (a type check
                                 // says so); stage (an identity check gives
-                                // a stage file's); hang (real processes
-                                // only)
+                                // a stage file's); foreign (it gives one
+                                // that no file of the run has); hang (real
+                                // processes only)
     int error = 0;              // error: the errno or system error code
     int reported = 0;           // the errno the failure line then gives
 };
@@ -74,6 +76,24 @@ std::string ActionOfHandle(long long handle);
 // EWOULDBLOCK for busy), or no return at all for hang.
 int FailWith(const FaultWay &way);
 
+// Another process's doing rather than a failure: just before the call that
+// opens a stage file for reading (ReadOpenKind), another file of the same
+// size, every byte but CR and LF a "Z", is put at its name: renamed over
+// it (rename) or made anew after deleting it (recreate).  The call is then
+// made as it is.
+std::string ReadOpenKind();
+bool IsReplacement(const FaultWay &way);
+void ReplaceFile(const std::string &name, const FaultWay &way);
+
+struct Replacement {
+    bool done = false;
+    std::string why;            // why not, when not done
+    unsigned mode = 0;          // the permission bits the run's file had
+    std::string foreign;        // the bytes put there
+};
+// The latest replacement since StartFaultLayer.
+Replacement LastReplacement();
+
 // A read or a write of count bytes on file: made by transfer(bytes) in
 // full, for one byte (short), not at all (zero: 0 moved) or failed.
 template <typename Transfer>
@@ -107,18 +127,20 @@ int StandInCall(const char *kind, const std::string &file, const char *action, C
 }
 
 // A close of handle: made by close() whether or not it is to fail, as the
-// handle is gone whatever the call reports.
+// handle is gone whatever the call reports.  The log says what the handle
+// was given for, create or open.
 template <typename Close>
 int StandInClose(const char *kind, long long handle, const std::string &file, const char *action, Close close)
 {
     long number;
     FaultWay way;
     bool fails = Strikes(kind, &number, &way);
+    std::string givenFor = ActionOfHandle(handle);
     int closed = close();
     NoteHandleReleased(handle);
     if (fails)
         closed = FailWith(way);
-    LogCall(kind, number, file, "-", closed, action);
+    LogCall(kind, number, file, givenFor.empty() ? "-" : givenFor, closed, action);
     return closed;
 }
 

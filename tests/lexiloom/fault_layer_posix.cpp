@@ -36,7 +36,12 @@ int OpenStandIn(const char *name, int flags, ...)
     std::string action = folder ? "" : (flags & O_CREAT) != 0 ? "create" : "open";
     long number;
     FaultWay way;
-    int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealPosixCalls.open(name, flags, mode);
+    bool strikes = Strikes("open", &number, &way);
+    if (strikes && IsReplacement(way)) {
+        ReplaceFile(name, way);
+        strikes = false;
+    }
+    int handle = strikes ? FailWith(way) : kRealPosixCalls.open(name, flags, mode);
     if (handle >= 0)
         NoteHandleGiven(handle, name, action);
     LogCall("open", number, name, (flags & O_CREAT) != 0 ? "create" : "read", handle, action);
@@ -68,7 +73,8 @@ int UnlinkStandIn(const char *name)
 }
 
 // A type check can be told the handle is a folder, a FIFO or a device, and
-// an identity check that it is the file the first check of the run saw.
+// an identity check that it is the file the first check of the run saw, or
+// a file that no one made.
 int FstatStandIn(int handle, struct stat *status)
 {
     static struct stat first;
@@ -86,6 +92,8 @@ int FstatStandIn(int handle, struct stat *status)
             status->st_dev = first.st_dev;
             status->st_ino = first.st_ino;
         }
+        if (way.mode == "foreign")
+            status->st_ino = ~status->st_ino;
     }
     LogCall("fstat", number, FileOf(handle), "-", result, ActionOfHandle(handle));
     return result;
@@ -114,6 +122,11 @@ void RestoreRealCalls()
     posixCalls = kRealPosixCalls;
 }
 
+std::string ReadOpenKind()
+{
+    return "open";
+}
+
 std::vector<std::string> FaultKinds()
 {
     return {"open", "read", "write", "close", "unlink", "fstat", "flock"};
@@ -135,7 +148,7 @@ std::vector<FaultWay> FaultWaysOf(const std::string &kind)
         return {{"error", EIO, EIO}};
     if (kind == "fstat")
         return {{"error", EIO, EIO}, {"folder", 0, EISDIR}, {"fifo", 0, EINVAL}, {"device", 0, EINVAL},
-                {"stage", 0, EEXIST}};
+                {"stage", 0, EEXIST}, {"foreign", 0, 0}};
     if (kind == "flock")
         return {{"error", ENOLCK, 0}, {"eintr", 0, 0}, {"busy", 0, 0}};
     return {{"error", EACCES, EACCES}};

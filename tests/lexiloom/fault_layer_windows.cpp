@@ -44,11 +44,11 @@ BOOL FailWin32(const FaultWay &way)
     return FALSE;
 }
 
-int OpenStandIn(const char *name, int flags, int mode)
+int OpenStandIn(const char *name, int flags, int share, int mode)
 {
     long number;
     FaultWay way;
-    int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealWindowsCalls.open(name, flags, mode);
+    int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealWindowsCalls.open(name, flags, share, mode);
     if (handle >= 0)
         NoteHandleGiven(handle, name, "create");
     LogCall("open", number, name, "create", handle, "create");
@@ -111,7 +111,12 @@ HANDLE CreateFileAStandIn(const char *name, DWORD access, DWORD share, DWORD dis
     long number;
     FaultWay way;
     HANDLE file = INVALID_HANDLE_VALUE;
-    if (Strikes("createFileA", &number, &way))
+    bool strikes = Strikes("createFileA", &number, &way);
+    if (strikes && IsReplacement(way)) {
+        ReplaceFile(name, way);
+        strikes = false;
+    }
+    if (strikes)
         FailWin32(way);
     else
         file = kRealWindowsCalls.createFileA(name, access, share, disposition, flags);
@@ -148,7 +153,8 @@ DWORD GetFileTypeStandIn(HANDLE file)
 }
 
 // The type check can be told the file is a folder, and the identity check
-// that it is the file the first check of the run saw.
+// that it is the file the first check of the run saw, or a file that no one
+// made.
 BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *information)
 {
     static BY_HANDLE_FILE_INFORMATION first;
@@ -169,6 +175,8 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
             information->nFileIndexHigh = first.nFileIndexHigh;
             information->nFileIndexLow = first.nFileIndexLow;
         }
+        if (way.mode == "foreign")
+            information->nFileIndexLow = ~information->nFileIndexLow;
     }
     LogCall("getFileInformationByHandle", number, FileOf(KeyOf(file)), "-", got ? 0 : -1, ActionOf(KeyOf(file)));
     return got;
@@ -269,6 +277,11 @@ void RestoreRealCalls()
     windowsCalls = kRealWindowsCalls;
 }
 
+std::string ReadOpenKind()
+{
+    return "createFileA";
+}
+
 std::vector<std::string> FaultKinds()
 {
     return {"open",        "read",        "write",       "close",        "unlink",
@@ -302,7 +315,7 @@ std::vector<FaultWay> FaultWaysOf(const std::string &kind)
         return {{"fifo", 0, EINVAL}, {"device", 0, EINVAL}};
     if (kind == "getFileInformationByHandle")
         return {{"error", ERROR_ACCESS_DENIED, EACCES}, {"folder", 0, EISDIR}, {"link", 0, EINVAL},
-                {"stage", 0, EEXIST}};
+                {"stage", 0, EEXIST}, {"foreign", 0, 0}};
     if (kind == "getFinalPathNameByHandleW")
         return {{"error", ERROR_INVALID_HANDLE, 0}, {"long", 0, 0}};
     if (kind == "waitForSingleObject")

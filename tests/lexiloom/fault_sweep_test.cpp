@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -103,7 +105,7 @@ struct SweptCall {
 // create or the opening it follows.
 std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const std::string &kind)
 {
-    std::map<std::string, int> openings, closes, deletions;
+    std::map<std::string, int> openings, deletions;
     std::map<std::string, long long> bytes;
     std::vector<SweptCall> swept;
     for (const LoggedCall &logged : calls) {
@@ -126,7 +128,8 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
         } else if (logged.action == "write") {
             call = {"write", name, 0, bytes[name]};
         } else if (logged.action == "close") {
-            call = {"close", name, closes[name]++, 0};
+            // A stage file's own handle is held until the final cleanup.
+            call = {"close", name, logged.asked == "create" ? 0 : openings[name], 0};
         } else if (logged.action == "delete") {
             call = {"delete", name, deletions[name]++, 0};
         }
@@ -141,13 +144,40 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
     return swept;
 }
 
+// An identity check that says "one of the run's stage files" or "a file no
+// one made" where the run checks the result, or a stage file it made or
+// reads back.
+bool IsIdentityWay(const FaultWay &way)
+{
+    return way.mode == "stage" || way.mode == "foreign";
+}
+
+// The result is refused only as a stage file; a stage file is found
+// replaced by any identity but its own, and the stage-file identity the
+// check gives is the arrangement list's.
 bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
 {
     if (way.mode == "short" || way.mode == "eintr" || way.mode == "busy" || way.mode == "abandoned")
         return true;
-    if (way.mode == "stage")
-        return swept.call.name != kCompleteName;
+    if (IsIdentityWay(way))
+        return swept.call.name == kCompleteName ? way.mode == "foreign"
+                                                : way.mode == "stage" && swept.call.name == kArrangementName;
     return swept.call.action.empty() && way.mode != "timeout";
+}
+
+// The model's faults for a call failed in way.
+Faults FaultsOf(const SweptCall &swept, const FaultWay &way)
+{
+    Faults faults;
+    if (ChangesNothing(swept, way))
+        return faults;
+    if (IsIdentityWay(way) && swept.call.name != kCompleteName) {
+        faults.replaced = swept.call.name;
+        faults.replacedFromOpening = swept.call.action == "open" ? swept.call.occurrence : 0;
+    } else {
+        faults.call = swept.call;
+    }
+    return faults;
 }
 
 std::string Describe(const SweptCall &swept, const FaultWay &way)
@@ -166,9 +196,7 @@ std::string Differences(const fs::path &folder, const ChildOutcome &outcome, con
         return "";
     }
     bool unchanged = ChangesNothing(swept, way);
-    Faults faults;
-    if (!unchanged)
-        faults.call = swept.call;
+    Faults faults = FaultsOf(swept, way);
     std::string letters = unchanged ? kLetters : swept.letters;
     // The result's own create made the file that its checks then refuse:
     // the run leaves it, as it would whatever stood there.
@@ -233,6 +261,86 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
 
 INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(FaultKinds()),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+// A stage file replaced between its write and its reading back, as another
+// process would: renamed over, or deleted and made anew, with bytes of the
+// same size and shape.  Where another process can do that (POSIX), the run
+// refuses the file it did not make: nothing of it is read, the stages
+// after treat it as missing, and the one line names it.  On Windows the run
+// holds each stage file shared for reading only, so the replacement itself
+// is refused and the run is untouched.  Under a file-creation mask of 000
+// the run's file is still its user's alone.
+#ifdef _WIN32
+constexpr bool kHeldStageFilesCanBeReplaced = false;
+int SetFileMask(int mask)
+{
+    return _umask(mask);
+}
+#else
+constexpr bool kHeldStageFilesCanBeReplaced = true;
+int SetFileMask(int mask)
+{
+    return static_cast<int>(umask(static_cast<mode_t>(mask)));
+}
+#endif
+
+struct ReplacementCase {
+    std::string name;
+    std::string file;
+    int opening;                // which reading of the file it meets
+    std::string way;            // rename or recreate
+};
+
+std::ostream &operator<<(std::ostream &out, const ReplacementCase &row)
+{
+    return out << row.name;
+}
+
+std::vector<ReplacementCase> ReplacementCases()
+{
+    std::vector<ReplacementCase> rows;
+    for (const std::string way : {"rename", "recreate"}) {
+        std::string how = way == "rename" ? "RenamedOver" : "DeletedAndMadeAnew";
+        rows.push_back({"ArrangementBeforeTheSecondPass" + how, kArrangementName, 1, way});
+        rows.push_back({"WindowListInTheMerge" + how, "redis43.txt", 0, way});
+        rows.push_back({"LastWindowListInTheMerge" + how, "redis61.txt", 0, way});
+    }
+    return rows;
+}
+
+class ReplacedStageFile : public InProcessRun, public ::testing::WithParamInterface<ReplacementCase> {};
+
+TEST_P(ReplacedStageFile, IsNeverRead)
+{
+    const ReplacementCase &row = GetParam();
+    fs::path folder = FreshFolder();
+    RunInProcess(folder, kWord, {});
+    long number = 0;
+    int opening = 0;
+    for (const LoggedCall &call : FaultLayerCalls())
+        if (call.kind == ReadOpenKind() && call.file == row.file && call.asked == "read" && opening++ == row.opening)
+            number = call.number;
+    ASSERT_NE(number, 0) << "a clean run reads " << row.file << " fewer times";
+
+    folder = FreshFolder();
+    int mask = SetFileMask(0);
+    ChildOutcome outcome = RunInProcess(folder, kWord, {ReadOpenKind(), number, {row.way}});
+    SetFileMask(mask);
+    Replacement replacement = LastReplacement();
+    EXPECT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{});
+    ASSERT_EQ(replacement.done, kHeldStageFilesCanBeReplaced) << replacement.why;
+    Faults faults;
+    if (replacement.done) {
+        EXPECT_EQ(replacement.mode, 0600u) << "the run's own file";
+        faults.replaced = row.file;
+        faults.replacedFromOpening = row.opening;
+    }
+    EXPECT_EQ(DifferencesFromModel(folder, outcome, ExpectRun(kLetters, faults), 0), "");
+    EXPECT_EQ(ReadFileBytes(folder / kCompleteName).find('Z'), std::string::npos) << "foreign bytes in the result";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, ReplacedStageFile, ::testing::ValuesIn(ReplacementCases()),
+                         [](const ::testing::TestParamInfo<ReplacementCase> &info) { return info.param.name; });
 
 // A process may make any number of runs: one that fails leaves nothing for
 // the next, and a shorter word leaves none of the longer one's letters.

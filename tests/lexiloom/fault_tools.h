@@ -23,7 +23,8 @@ bool BindFile(const std::string &source, const std::string &target, std::string 
 void Unmount(const std::string &target);
 
 // Whether opens and reads in folder, a mount point of its own, can be held
-// up and answered (ChildRun.openTrigger, removeOnTrigger, unreadable).
+// up and answered (ChildRun.openTrigger, removeOnTrigger, replaceOnTrigger,
+// unreadable).
 bool CanWatchFileAccess(const std::string &folder, std::string *why);
 int ErrorReadingRefused();
 
@@ -52,6 +53,7 @@ struct FileWatch {
     std::string trigger;
     std::string victim;
     std::string unreadable;
+    bool replace = false;       // victim is replaced, not deleted
 };
 
 // False when the run asks for a watch that cannot be had.

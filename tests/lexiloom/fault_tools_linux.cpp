@@ -77,6 +77,27 @@ std::string NameOfOpenFile(int handle)
     return name.substr(name.find_last_of('/') + 1);
 }
 
+// The file renamed over a victim: 720 lines of six "Z"s, as big as the
+// arrangement list or a six-letter window list.  It is made before the
+// watch starts, as the watch would hold up the watcher's own open.
+std::string ForeignFileFor(const std::string &victim)
+{
+    return victim + ".foreign";
+}
+
+bool PrepareForeignFile(const std::string &victim)
+{
+    std::string lines;
+    for (int i = 0; i < 720; i++)
+        lines += "ZZZZZZ\r\n";
+    int handle = open(ForeignFileFor(victim).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (handle < 0)
+        return false;
+    bool written = write(handle, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    close(handle);
+    return written;
+}
+
 } // namespace
 
 bool EnterPrivateMounts(std::string *why)
@@ -179,7 +200,10 @@ bool StartFileWatch(const std::string &folder, const ChildRun &run, FileWatch *w
 {
     if (run.openTrigger.empty() && run.unreadable.empty())
         return true;
-    *watch = {StartWatchingFiles(folder), folder, run.openTrigger, run.removeOnTrigger, run.unreadable};
+    if (run.replaceOnTrigger && !PrepareForeignFile(folder + "/" + run.removeOnTrigger))
+        return false;
+    *watch = {StartWatchingFiles(folder), folder, run.openTrigger, run.removeOnTrigger, run.unreadable,
+              run.replaceOnTrigger};
     return watch->handle >= 0;
 }
 
@@ -193,7 +217,11 @@ void AnswerFileWatch(FileWatch *watch)
             continue;
         std::string name = NameOfOpenFile(event->fd);
         if ((event->mask & FAN_OPEN_PERM) != 0 && !watch->trigger.empty() && name == watch->trigger) {
-            unlink((watch->folder + "/" + watch->victim).c_str());
+            std::string victim = watch->folder + "/" + watch->victim;
+            if (watch->replace)
+                rename(ForeignFileFor(victim).c_str(), victim.c_str());
+            else
+                unlink(victim.c_str());
             watch->trigger.clear();
         }
         bool refused = (event->mask & FAN_ACCESS_PERM) != 0 && name == watch->unreadable;

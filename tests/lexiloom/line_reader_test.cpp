@@ -1,6 +1,7 @@
 // The stage-file line reader on small files: text-mode reading (CR dropped,
 // Ctrl-Z the end) and pieces of at most 79 bytes.
 #include "scratch_folder.h"
+#include "stagefiles.h"
 #include "textfile.h"
 #include "table_rows.h"
 
@@ -37,7 +38,7 @@ protected:
         WriteFileBytes(folder / "fixture.txt", bytes);
         std::string name = (folder / "fixture.txt").string();
         std::vector<std::string> pieces;
-        EXPECT_TRUE(OpenInputFile(name.c_str()));
+        EXPECT_TRUE(OpenStageFile(name.c_str()));
         char line[kLineBufferSize];
         for (;;) {
             std::memset(line, 0x55, sizeof line);
@@ -136,7 +137,7 @@ TEST_F(LineReader, CtrlZFarIntoALongFile)
 TEST_F(LineReader, MissingFileFailsToOpenAndIsNotCreated)
 {
     std::string name = (folder / "missing.txt").string();
-    EXPECT_FALSE(OpenInputFile(name.c_str()));
+    EXPECT_FALSE(OpenStageFile(name.c_str()));
     EXPECT_FALSE(fs::exists(name));
     EXPECT_TRUE(NamesIn(folder).empty());
 }

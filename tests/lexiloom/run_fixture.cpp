@@ -96,7 +96,9 @@ std::string DifferencesFromModel(const fs::path &folder, const ChildOutcome &out
     if (outcome.signal != 0)
         add("ended by signal " + std::to_string(outcome.signal));
     std::string line = expected.failedAction.empty() ? ""
-        : FailureLine(expected.failedAction, expected.failedName, error);
+        : !expected.failedReason.empty()
+            ? "lexiloom: " + expected.failedAction + " " + expected.failedName + ": " + expected.failedReason + "\n"
+            : FailureLine(expected.failedAction, expected.failedName, error);
     int status = line.empty() ? 0 : 255;
     if (outcome.exitStatus != status)
         add("exit status " + std::to_string(outcome.exitStatus) + ", not " + std::to_string(status));

@@ -41,8 +41,8 @@ void ExpectFinished(const ChildOutcome &outcome);
 void ExpectSucceeded(const ChildOutcome &outcome);
 
 // What the run did that the model's run does not, "" when nothing: how it
-// ended, its output and failure line (error: the reason the line gives),
-// the names left in folder (the model's and placed, those the test put
+// ended, its output and failure line (error: the reason the line gives,
+// unless the model gives one of the run's own), the names left in folder (the model's and placed, those the test put
 // there itself) and the bytes of complete.txt.  Plain text, so that
 // threads can use it too.
 std::string DifferencesFromModel(const std::filesystem::path &folder, const ChildOutcome &outcome,
