@@ -129,7 +129,7 @@ bool IsReplacement(const FaultWay &way)
     return way.mode == "rename" || way.mode == "recreate";
 }
 
-void ReplaceFile(const std::string &name, const FaultWay &way)
+void SubstituteFile(const std::string &name, const FaultWay &way)
 {
     std::error_code failed;
     replacement = {};

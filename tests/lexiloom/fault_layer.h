@@ -83,7 +83,7 @@ int FailWith(const FaultWay &way);
 // made as it is.
 std::string ReadOpenKind();
 bool IsReplacement(const FaultWay &way);
-void ReplaceFile(const std::string &name, const FaultWay &way);
+void SubstituteFile(const std::string &name, const FaultWay &way);
 
 struct Replacement {
     bool done = false;

@@ -38,7 +38,7 @@ int OpenStandIn(const char *name, int flags, ...)
     FaultWay way;
     bool strikes = Strikes("open", &number, &way);
     if (strikes && IsReplacement(way)) {
-        ReplaceFile(name, way);
+        SubstituteFile(name, way);
         strikes = false;
     }
     int handle = strikes ? FailWith(way) : kRealPosixCalls.open(name, flags, mode);

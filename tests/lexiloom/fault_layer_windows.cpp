@@ -113,7 +113,7 @@ HANDLE CreateFileAStandIn(const char *name, DWORD access, DWORD share, DWORD dis
     HANDLE file = INVALID_HANDLE_VALUE;
     bool strikes = Strikes("createFileA", &number, &way);
     if (strikes && IsReplacement(way)) {
-        ReplaceFile(name, way);
+        SubstituteFile(name, way);
         strikes = false;
     }
     if (strikes)
