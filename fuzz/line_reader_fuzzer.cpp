@@ -1,6 +1,7 @@
 // The stage-file line reader on arbitrary file bytes: every piece is 1 to
 // 79 bytes and stops at its first line feed, only the last piece may stop
 // short of both, and the pieces joined are the file read in text mode.
+#include "scratch_folder.h"
 #include "stagefiles.h"
 #include "textfile.h"
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -20,6 +20,7 @@ namespace {
 // file, which keeps most runs short.
 constexpr std::size_t kRefillSize = 64 * 1024;
 
+std::filesystem::path folder;
 std::string filePath;
 std::string padding;   // lines of 100 bytes and CR LF, just short of a refill
 
@@ -45,28 +46,14 @@ std::string MakeFileBytes(const char *bytes, std::size_t size)
     return file;
 }
 
-void WriteWholeFile(const std::string &bytes)
-{
-    std::FILE *file = std::fopen(filePath.c_str(), "wb");
-    Require(file != nullptr, "the fuzzer can create its file");
-    Require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                std::fclose(file) == 0,
-            "the fuzzer can write its file");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/line-reader-XXXXXX";
-    int handle = mkstemp(pattern.data());
-    Require(handle >= 0, "the fuzzer can make a temporary file");
-    close(handle);
-    filePath = pattern;
+    folder = MakeScratchFolder();
+    filePath = (folder / "stage").string();
     MakePadding();
-    std::atexit([] { unlink(filePath.c_str()); });
+    std::atexit([] { RemoveScratchFolder(folder); });
     return 0;
 }
 
@@ -74,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const char *bytes = reinterpret_cast<const char *>(data);
     std::string file = MakeFileBytes(bytes, size);
-    WriteWholeFile(file);
+    WriteFileBytes(filePath, file);
 
     // An exactly sized line buffer: a write past it lands in a redzone.
     char *line = new char[kLineBufferSize];

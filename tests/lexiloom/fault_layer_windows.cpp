@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <map>
+#include <type_traits>
 
 namespace {
 
@@ -106,39 +107,35 @@ int OpenOsHandleStandIn(std::intptr_t file, int flags)
     return handle;
 }
 
-HANDLE CreateFileAStandIn(const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+// CreateFileA opens a stage file for reading back, which may have been
+// replaced just before; CreateFileW opens the folder, for its lock.
+template <typename Char>
+HANDLE CreateFileStandIn(const Char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
+    constexpr bool kStageFile = std::is_same_v<Char, char>;
+    const char *kind = kStageFile ? "createFileA" : "createFileW";
+    std::string file = ".";
+    if constexpr (kStageFile)
+        file = name;
     long number;
     FaultWay way;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    bool strikes = Strikes("createFileA", &number, &way);
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    bool strikes = Strikes(kind, &number, &way);
     if (strikes && IsReplacement(way)) {
-        SubstituteFile(name, way);
+        SubstituteFile(file, way);
         strikes = false;
     }
     if (strikes)
         FailWin32(way);
+    else if constexpr (kStageFile)
+        opened = kRealWindowsCalls.createFileA(name, access, share, disposition, flags);
     else
-        file = kRealWindowsCalls.createFileA(name, access, share, disposition, flags);
-    if (file != INVALID_HANDLE_VALUE)
-        NoteHandleGiven(KeyOf(file), name, "open");
-    LogCall("createFileA", number, name, "read", file == INVALID_HANDLE_VALUE ? -1 : 0, "open");
-    return file;
-}
-
-HANDLE CreateFileWStandIn(const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
-{
-    long number;
-    FaultWay way;
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    if (Strikes("createFileW", &number, &way))
-        FailWin32(way);
-    else
-        folder = kRealWindowsCalls.createFileW(name, access, share, disposition, flags);
-    if (folder != INVALID_HANDLE_VALUE)
-        NoteHandleGiven(KeyOf(folder), ".", "");
-    LogCall("createFileW", number, ".", "-", folder == INVALID_HANDLE_VALUE ? -1 : 0, "");
-    return folder;
+        opened = kRealWindowsCalls.createFileW(name, access, share, disposition, flags);
+    const char *action = kStageFile ? "open" : "";
+    if (opened != INVALID_HANDLE_VALUE)
+        NoteHandleGiven(KeyOf(opened), file, action);
+    LogCall(kind, number, file, kStageFile ? "read" : "-", opened == INVALID_HANDLE_VALUE ? -1 : 0, action);
+    return opened;
 }
 
 DWORD GetFileTypeStandIn(HANDLE file)
@@ -266,8 +263,8 @@ void InstallStandIns()
 {
     underlying.clear();
     windowsCalls = {OpenStandIn,         ReadStandIn,          WriteStandIn,       CloseStandIn,
-                    UnlinkStandIn,       GetOsHandleStandIn,   OpenOsHandleStandIn, CreateFileAStandIn,
-                    CreateFileWStandIn,  GetFileTypeStandIn,   GetFileInformationStandIn,
+                    UnlinkStandIn,       GetOsHandleStandIn,   OpenOsHandleStandIn, CreateFileStandIn<char>,
+                    CreateFileStandIn<wchar_t>,  GetFileTypeStandIn,   GetFileInformationStandIn,
                     GetFinalPathStandIn, CreateMutexStandIn,   WaitStandIn,        ReleaseMutexStandIn,
                     CloseHandleStandIn};
 }

@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "expected_run.h"
 #include "fault_layer.h"
+#include "in_process.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
 #include "stages.h"
@@ -32,7 +33,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <ostream>
 #include <set>
@@ -43,54 +43,13 @@
 #include <io.h>
 #else
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLockWaitMilliseconds = 200;
 const std::string kLockHeldLine = "lexiloom: cannot lock the current folder: held by another process\n";
-
-// One run in folder, in this process: the word on standard input, standard
-// error caught, the fault armed.
-ChildOutcome RunInProcess(const fs::path &folder, const std::string &input, const FaultSetting &fault)
-{
-    fs::path previous = fs::current_path();
-    fs::path inputFile = folder.parent_path() / "input";
-    fs::path errorFile = folder.parent_path() / "error";
-    WriteFileBytes(inputFile, input);
-    WriteFileBytes(errorFile, "");
-    int inputHandle = open(inputFile.string().c_str(), O_RDONLY);
-    int errorHandle = open(errorFile.string().c_str(), O_WRONLY);
-    int savedInput = dup(0);
-    int savedError = dup(2);
-    dup2(inputHandle, 0);
-    std::fflush(stderr);
-    dup2(errorHandle, 2);
-    close(inputHandle);
-    close(errorHandle);
-    fs::current_path(folder);
-
-    StartFaultLayer(fault);
-    int status = RunGenerator(kLockWaitMilliseconds);
-    StopFaultLayer();
-
-    fs::current_path(previous);
-    std::fflush(stderr);
-    dup2(savedInput, 0);
-    dup2(savedError, 2);
-    close(savedInput);
-    close(savedError);
-    ChildOutcome outcome;
-    outcome.started = true;
-    outcome.exitStatus = status & 255;
-    for (char c : ReadFileBytes(errorFile))
-        if (c != '\r')
-            outcome.err += c;
-    return outcome;
-}
 
 // One call of the clean run, as the model sees it.
 struct SweptCall {

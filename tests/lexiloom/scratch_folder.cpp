@@ -49,3 +49,14 @@ void WriteFileBytes(const fs::path &file, const std::string &bytes)
     if (!out.flush())
         throw std::runtime_error("cannot write " + file.string());
 }
+
+EnteredFolder::EnteredFolder(const fs::path &folder) : previous(fs::current_path())
+{
+    fs::current_path(folder);
+}
+
+EnteredFolder::~EnteredFolder()
+{
+    std::error_code ignored;
+    fs::current_path(previous, ignored);
+}

@@ -51,11 +51,8 @@ const std::vector<std::string> kWords = {"abcdef", "ghijkl", "mnopqr", "stuvwx",
 // lexiloom's own code, as another run would take it.
 bool HoldFolderLock(const fs::path &folder)
 {
-    fs::path previous = fs::current_path();
-    fs::current_path(folder);
-    bool held = SystemLockFolder(0);
-    fs::current_path(previous);
-    return held;
+    EnteredFolder entered(folder);
+    return SystemLockFolder(0);
 }
 
 ChildRun RunOf(const std::string &word)

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -34,20 +35,15 @@ const std::string kTenThousandLines = TenThousandLines();
 
 class StageFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = MakeScratchFolder();
-        previous = fs::current_path();
-        fs::current_path(folder);
-    }
+    void SetUp() override { entered.emplace(folder); }
     void TearDown() override
     {
-        fs::current_path(previous);
+        entered.reset();
         RemoveScratchFolder(folder);
     }
 
-    fs::path folder;
-    fs::path previous;
+    fs::path folder = MakeScratchFolder();
+    std::optional<EnteredFolder> entered;
 };
 
 struct WindowCase {
