@@ -12,10 +12,10 @@ struct SystemFileId {
     unsigned long long index;
 };
 
-// Write only, a name that is free; never through a link.  Only the run's
-// own user may write to the file, and while the handle is open no other
-// process may write to it, rename it or delete it where the system can
-// refuse that (Windows).
+// Write only, a name that is free; never through a link.  No one but the
+// run's user may write to the file (POSIX: mode 0600), and where the
+// system can refuse it (Windows), no other process may write to it, rename
+// it or delete it while the handle is open.
 int SystemCreateExclusive(const char *name, SystemFileId *id);
 // Write only, created or emptied, through a link as a shell redirection
 // goes.  Only a regular file is taken, and nothing at the name can make the
