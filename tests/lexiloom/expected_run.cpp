@@ -151,6 +151,20 @@ std::string ExpectedCompleteFor(const std::string &letters)
 // Files are written in run order; each keeps what fitted, and the first
 // failure, whether to read the word or to create, write, close, open, read
 // or delete a file, is the one reported.
+const char *ActionName(FileAction action)
+{
+    switch (action) {
+    case FileAction::Create: return "create";
+    case FileAction::Open: return "open";
+    case FileAction::Read: return "read";
+    case FileAction::Write: return "write";
+    case FileAction::Close: return "close";
+    case FileAction::Delete: return "delete";
+    case FileAction::None: break;
+    }
+    return "";
+}
+
 ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
 {
     ExpectedRun run;
@@ -164,7 +178,7 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             run.failedReason = reason;
         }
     };
-    auto strikes = [&call = faults.call](const char *action, const std::string &name, int occurrence) {
+    auto strikes = [&call = faults.call](FileAction action, const std::string &name, int occurrence) {
         return call.action == action && call.name == name && call.occurrence == occurrence;
     };
     // Handles beyond the standard three: the folder's lock takes one where
@@ -174,13 +188,13 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     long long handlesLeft = faults.openFileLimit < 0 ? 1000 : faults.openFileLimit - 3;
     if (handlesLeft > 0)
         handlesLeft--;
-    if (strikes("read", kStandardInputName, 0))
+    if (strikes(FileAction::Read, kStandardInputName, 0))
         note("cannot read", kStandardInputName);
     // A stage creates its file, then reads its input, then writes.
     auto store = [&](const std::string &name, auto readInput) -> std::optional<std::string> {
         if (name == faults.removedAtCreateOf)
             removed = faults.removed;
-        bool created = name != faults.nameTaken && !strikes("create", name, 0) && handlesLeft > 0;
+        bool created = name != faults.nameTaken && !strikes(FileAction::Create, name, 0) && handlesLeft > 0;
         if (!created)
             note("cannot create", name);
         if (created)
@@ -197,7 +211,7 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             kept = std::min(kept, (faults.diskBlocks - blocksUsed) * faults.blockSize);
             blocksUsed += (kept + faults.blockSize - 1) / faults.blockSize;
         }
-        bool writeFails = strikes("write", name, 0);
+        bool writeFails = strikes(FileAction::Write, name, 0);
         if (writeFails)
             kept = std::min(kept, faults.call.bytes);
         if (kept < static_cast<long long>(wanted.size()) || writeFails) {
@@ -205,7 +219,7 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             run.cutFiles.push_back(name);
         }
         // A close that fails has still handed everything over.
-        if (strikes("close", name, 0))
+        if (strikes(FileAction::Close, name, 0))
             note("cannot close", name);
         return wanted.substr(0, static_cast<std::size_t>(kept));
     };
@@ -214,7 +228,7 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     // reads, whatever is there.
     auto open = [&](const std::string &name, const std::optional<std::string> &file) -> std::optional<std::string> {
         int opening = openings[name]++;
-        if (name == removed || strikes("open", name, opening) || handlesLeft <= 0) {
+        if (name == removed || strikes(FileAction::Open, name, opening) || handlesLeft <= 0) {
             note("cannot open", name);
             return std::nullopt;
         }
@@ -229,11 +243,11 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
         if (!file)
             return std::nullopt;
         std::string delivered = *file;
-        if (strikes("read", name, opening)) {
+        if (strikes(FileAction::Read, name, opening)) {
             note("cannot read", name);
             delivered.resize(std::min(delivered.size(), static_cast<std::size_t>(faults.call.bytes)));
         }
-        if (strikes("close", name, opening + 1))
+        if (strikes(FileAction::Close, name, opening + 1))
             note("cannot close", name);
         return delivered;
     };
@@ -268,7 +282,7 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     std::vector<std::string> names = StageFileNames();
     for (std::size_t i = 0; i < names.size(); i++) {
         bool there = made[i]->has_value() && names[i] != removed;
-        bool kept = strikes("delete", names[i], 1);
+        bool kept = strikes(FileAction::Delete, names[i], 1);
         if (there && kept)
             run.leftOver.push_back(names[i]);
         if ((!there || kept) && names[i] == kArrangementName)

@@ -33,10 +33,15 @@ std::string ExpectedWindowList(const std::string &arrangementList, int first, in
 std::string ExpectedMergedList(const std::vector<const std::string *> &windowLists);
 std::string ExpectedCompleteFor(const std::string &letters);
 
+// What a run does with a call of a file: a stage file's, the result's or
+// standard input's.  None: nothing of a file, as for the folder's lock.
+enum class FileAction { None, Create, Open, Read, Write, Close, Delete };
+// "create", ..., "delete"; "" for None.
+const char *ActionName(FileAction action);
+
 // One call of a run that fails while every other succeeds.
 struct CallFault {
-    std::string action;         // "create", "write", "close", "open", "read"
-                                // or "delete"; "" for none
+    FileAction action = FileAction::None;
     std::string name;           // the file, or kStandardInputName (read)
     // open, read: which opening of the file for reading, from 0; close:
     // which close of it, 0 the one after writing it, then one per opening;

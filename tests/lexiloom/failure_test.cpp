@@ -57,7 +57,7 @@ struct FailureCase {
 // The model's faults when reading standard input fails after bytes of it.
 Faults InputReadFails(long long bytes = 0)
 {
-    return {.call = {.action = "read", .name = kStandardInputName, .bytes = bytes}};
+    return {.call = {.action = FileAction::Read, .name = kStandardInputName, .bytes = bytes}};
 }
 
 class FailureTable : public LexiloomRun, public ::testing::WithParamInterface<FailureCase> {

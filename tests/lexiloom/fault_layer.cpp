@@ -11,7 +11,7 @@ namespace {
 
 struct HeldHandle {
     std::string file;
-    std::string action;
+    FileAction action;
 };
 
 FaultSetting setting;
@@ -46,6 +46,15 @@ std::string ForeignBytesLike(const std::string &bytes)
 }
 
 } // namespace
+
+const char *ModeName(FaultMode mode)
+{
+    static const char *const kNames[] = {"error",  "zero", "short",  "eintr", "busy",  "timeout",
+                                         "abandoned", "long", "folder", "fifo",  "device", "link",
+                                         "stage",  "foreign", "rename", "recreate", "hang"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::Hang) + 1);
+    return kNames[static_cast<std::size_t>(mode)];
+}
 
 void StartFaultLayer(const FaultSetting &fault)
 {
@@ -86,12 +95,12 @@ bool Strikes(const char *kind, long *number, FaultWay *way)
 }
 
 void LogCall(const char *kind, long number, const std::string &file, const std::string &asked, long long result,
-             const std::string &action)
+             FileAction action)
 {
     calls.push_back({kind, number, file, asked, result, action});
 }
 
-void NoteHandleGiven(long long handle, const std::string &file, const std::string &action)
+void NoteHandleGiven(long long handle, const std::string &file, FileAction action)
 {
     if (held.count(handle) != 0)
         problems.push_back(file + " given a handle still held for " + held[handle].file);
@@ -110,23 +119,23 @@ std::string FileOfHandle(long long handle)
     return found == held.end() ? "(?)" : found->second.file;
 }
 
-std::string ActionOfHandle(long long handle)
+FileAction ActionOfHandle(long long handle)
 {
     auto found = held.find(handle);
-    return found == held.end() ? "" : found->second.action;
+    return found == held.end() ? FileAction::None : found->second.action;
 }
 
 int FailWith(const FaultWay &way)
 {
-    if (way.mode == "hang")
+    if (way.mode == FaultMode::Hang)
         Hang();
-    errno = way.mode == "eintr" ? EINTR : way.mode == "busy" ? EWOULDBLOCK : way.error;
+    errno = way.mode == FaultMode::Eintr ? EINTR : way.mode == FaultMode::Busy ? EWOULDBLOCK : way.error;
     return -1;
 }
 
 bool IsReplacement(const FaultWay &way)
 {
-    return way.mode == "rename" || way.mode == "recreate";
+    return way.mode == FaultMode::Rename || way.mode == FaultMode::Recreate;
 }
 
 void SubstituteFile(const std::string &name, const FaultWay &way)
@@ -135,7 +144,7 @@ void SubstituteFile(const std::string &name, const FaultWay &way)
     replacement = {};
     replacement.mode = static_cast<unsigned>(fs::status(name).permissions() & fs::perms::all);
     replacement.foreign = ForeignBytesLike(ReadBytes(name));
-    if (way.mode == "rename") {
+    if (way.mode == FaultMode::Rename) {
         std::string prepared = name + ".foreign";
         if (WriteBytes(prepared, replacement.foreign))
             fs::rename(prepared, name, failed);

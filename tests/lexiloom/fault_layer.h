@@ -6,6 +6,8 @@
 // call can fail.
 #pragma once
 
+#include "expected_run.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -19,25 +21,30 @@ struct LoggedCall {
                                 // byte count; close: create or open, what
                                 // the handle was given for; "-" otherwise
     long long result = 0;
-    // What the run does with the call, in the model's words: create, open,
-    // read, write, close or delete for a stage file's or the result's call
-    // (a type check belongs to the create or open it follows), "" for the
-    // calls of the folder's lock.
-    std::string action;
+    // What the run does with the call, in the model's words, for a stage
+    // file's, the result's or standard input's call (a type check belongs
+    // to the create or open it follows); None for the calls of the
+    // folder's lock.
+    FileAction action = FileAction::None;
 };
+
+// The ways of making a call go wrong: Error; Zero, Short (read, write);
+// Eintr; Busy (the lock is another's this once); Timeout (the lock's wait
+// runs out); Abandoned (its last holder died with it); Long (the folder's
+// path does not fit); Folder, Fifo, Device, Link (a type check says so);
+// Stage (an identity check gives a stage file's); Foreign (it gives one
+// that no file of the run has); Rename, Recreate (ReadOpenKind, below);
+// Hang (real processes only).
+enum class FaultMode {
+    Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
+    Rename, Recreate, Hang
+};
+// "error", "zero", ...: the mode's name in lower case, for messages.
+const char *ModeName(FaultMode mode);
 
 // One way of making a call go wrong.
 struct FaultWay {
-    std::string mode;           // error; zero, short (read, write); eintr;
-                                // busy (the lock is another's this once);
-                                // timeout (the lock's wait runs out);
-                                // abandoned (its last holder died with it);
-                                // long (the folder's path does not fit);
-                                // folder, fifo, device, link (a type check
-                                // says so); stage (an identity check gives
-                                // a stage file's); foreign (it gives one
-                                // that no file of the run has); hang (real
-                                // processes only)
+    FaultMode mode = FaultMode::Error;
     int error = 0;              // error: the errno or system error code
     int reported = 0;           // the errno the failure line then gives
 };
@@ -65,21 +72,22 @@ std::vector<FaultWay> FaultWaysOf(const std::string &kind);
 // whether it is the one to fail; then *way says how.
 bool Strikes(const char *kind, long *number, FaultWay *way);
 void LogCall(const char *kind, long number, const std::string &file, const std::string &asked, long long result,
-             const std::string &action);
+             FileAction action);
 // A handle the run got for file, and one it let go of.
-void NoteHandleGiven(long long handle, const std::string &file, const std::string &action);
+void NoteHandleGiven(long long handle, const std::string &file, FileAction action);
 void NoteHandleReleased(long long handle);
-// What a handle was given for: its file, and create or open ("" if none).
+// What a handle was given for: its file, and create or open (None if
+// neither).
 std::string FileOfHandle(long long handle);
-std::string ActionOfHandle(long long handle);
-// A failed call's result: -1, with errno set as way says (EINTR for eintr,
-// EWOULDBLOCK for busy), or no return at all for hang.
+FileAction ActionOfHandle(long long handle);
+// A failed call's result: -1, with errno set as way says (EINTR for Eintr,
+// EWOULDBLOCK for Busy), or no return at all for Hang.
 int FailWith(const FaultWay &way);
 
 // Another process's doing rather than a failure: just before the call that
 // opens a stage file for reading (ReadOpenKind), another file of the same
 // size, every byte but CR and LF a "Z", is put at its name: renamed over
-// it (rename) or made anew after deleting it (recreate).  The call is then
+// it (Rename) or made anew after deleting it (Recreate).  The call is then
 // made as it is.
 std::string ReadOpenKind();
 bool IsReplacement(const FaultWay &way);
@@ -97,7 +105,7 @@ Replacement LastReplacement();
 // A read or a write of count bytes on file: made by transfer(bytes) in
 // full, for one byte (short), not at all (zero: 0 moved) or failed.
 template <typename Transfer>
-long long StandInTransfer(const char *kind, const std::string &file, std::size_t count, const char *action,
+long long StandInTransfer(const char *kind, const std::string &file, std::size_t count, FileAction action,
                           Transfer transfer)
 {
     long number;
@@ -105,9 +113,9 @@ long long StandInTransfer(const char *kind, const std::string &file, std::size_t
     long long done;
     if (!Strikes(kind, &number, &way))
         done = transfer(count);
-    else if (way.mode == "short")
+    else if (way.mode == FaultMode::Short)
         done = transfer(count < 1 ? count : 1);
-    else if (way.mode == "zero")
+    else if (way.mode == FaultMode::Zero)
         done = 0;
     else
         done = FailWith(way);
@@ -117,7 +125,7 @@ long long StandInTransfer(const char *kind, const std::string &file, std::size_t
 
 // A call that either is made by call() or fails, with what it returns.
 template <typename Call>
-int StandInCall(const char *kind, const std::string &file, const char *action, Call call)
+int StandInCall(const char *kind, const std::string &file, FileAction action, Call call)
 {
     long number;
     FaultWay way;
@@ -130,17 +138,17 @@ int StandInCall(const char *kind, const std::string &file, const char *action, C
 // handle is gone whatever the call reports.  The log says what the handle
 // was given for, create or open.
 template <typename Close>
-int StandInClose(const char *kind, long long handle, const std::string &file, const char *action, Close close)
+int StandInClose(const char *kind, long long handle, const std::string &file, FileAction action, Close close)
 {
     long number;
     FaultWay way;
     bool fails = Strikes(kind, &number, &way);
-    std::string givenFor = ActionOfHandle(handle);
+    FileAction givenFor = ActionOfHandle(handle);
     int closed = close();
     NoteHandleReleased(handle);
     if (fails)
         closed = FailWith(way);
-    LogCall(kind, number, file, givenFor.empty() ? "-" : givenFor, closed, action);
+    LogCall(kind, number, file, givenFor == FileAction::None ? "-" : ActionName(givenFor), closed, action);
     return closed;
 }
 

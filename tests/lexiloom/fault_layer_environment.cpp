@@ -26,7 +26,19 @@ int LexiloomMain(int argc, char **argv);
 
 namespace {
 
-const char *const kModes[] = {"error", "zero", "short", "eintr", "busy", "hang"};
+const FaultMode kModes[] = {FaultMode::Error, FaultMode::Zero, FaultMode::Short, FaultMode::Eintr, FaultMode::Busy,
+                           FaultMode::Hang};
+
+// False for a name that is none of kModes.
+bool ModeNamed(const std::string &name, FaultMode *mode)
+{
+    for (FaultMode known : kModes)
+        if (name == ModeName(known)) {
+            *mode = known;
+            return true;
+        }
+    return false;
+}
 
 std::string Setting(const char *name)
 {
@@ -50,10 +62,9 @@ FaultSetting SettingFromEnvironment()
     if (std::find(kinds.begin(), kinds.end(), fault.kind) == kinds.end())
         Refuse("FAULT_KIND", fault.kind);
     fault.number = std::atol(Setting("FAULT_CALL").c_str());
-    fault.way.mode = Setting("FAULT_MODE");
-    if (std::find(std::begin(kModes), std::end(kModes), fault.way.mode) == std::end(kModes))
-        Refuse("FAULT_MODE", fault.way.mode);
-    if (fault.way.mode == "error") {
+    if (!ModeNamed(Setting("FAULT_MODE"), &fault.way.mode))
+        Refuse("FAULT_MODE", Setting("FAULT_MODE"));
+    if (fault.way.mode == FaultMode::Error) {
         fault.way.error = FaultErrorNamed(Setting("FAULT_ERROR").c_str());
         if (fault.way.error == 0)
             Refuse("FAULT_ERROR", Setting("FAULT_ERROR"));

@@ -21,9 +21,9 @@ std::string FileOf(int handle)
 
 // The action of a transfer on handle: standard input and the stage files
 // are read; only the file being written is written.
-const char *TransferAction(int handle, const char *action)
+FileAction TransferAction(int handle, FileAction action)
 {
-    return FileOf(handle) == "." ? "" : action;
+    return FileOf(handle) == "." ? FileAction::None : action;
 }
 
 int OpenStandIn(const char *name, int flags, ...)
@@ -33,7 +33,7 @@ int OpenStandIn(const char *name, int flags, ...)
     mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
     va_end(rest);
     bool folder = (flags & O_DIRECTORY) != 0;
-    std::string action = folder ? "" : (flags & O_CREAT) != 0 ? "create" : "open";
+    FileAction action = folder ? FileAction::None : (flags & O_CREAT) != 0 ? FileAction::Create : FileAction::Open;
     long number;
     FaultWay way;
     bool strikes = Strikes("open", &number, &way);
@@ -50,26 +50,26 @@ int OpenStandIn(const char *name, int flags, ...)
 
 ssize_t ReadStandIn(int handle, void *buffer, size_t count)
 {
-    return StandInTransfer("read", FileOf(handle), count, TransferAction(handle, "read"),
+    return StandInTransfer("read", FileOf(handle), count, TransferAction(handle, FileAction::Read),
                            [&](std::size_t bytes) { return kRealPosixCalls.read(handle, buffer, bytes); });
 }
 
 ssize_t WriteStandIn(int handle, const void *buffer, size_t count)
 {
-    return StandInTransfer("write", FileOf(handle), count, TransferAction(handle, "write"),
+    return StandInTransfer("write", FileOf(handle), count, TransferAction(handle, FileAction::Write),
                            [&](std::size_t bytes) { return kRealPosixCalls.write(handle, buffer, bytes); });
 }
 
 int CloseStandIn(int handle)
 {
     std::string file = FileOf(handle);
-    return StandInClose("close", handle, file, file == "." ? "" : "close",
+    return StandInClose("close", handle, file, file == "." ? FileAction::None : FileAction::Close,
                         [&] { return kRealPosixCalls.close(handle); });
 }
 
 int UnlinkStandIn(const char *name)
 {
-    return StandInCall("unlink", name, "delete", [&] { return kRealPosixCalls.unlink(name); });
+    return StandInCall("unlink", name, FileAction::Delete, [&] { return kRealPosixCalls.unlink(name); });
 }
 
 // A type check can be told the handle is a folder, a FIFO or a device, and
@@ -81,18 +81,18 @@ int FstatStandIn(int handle, struct stat *status)
     long number;
     FaultWay way;
     bool fails = Strikes("fstat", &number, &way);
-    int result = fails && way.mode == "error" ? FailWith(way) : kRealPosixCalls.fstat(handle, status);
+    int result = fails && way.mode == FaultMode::Error ? FailWith(way) : kRealPosixCalls.fstat(handle, status);
     if (number == 1)
         first = *status;
     if (fails && result == 0) {
         status->st_mode &= ~S_IFMT;
-        status->st_mode |= way.mode == "folder" ? S_IFDIR : way.mode == "fifo" ? S_IFIFO
-                         : way.mode == "device" ? S_IFCHR : S_IFREG;
-        if (way.mode == "stage") {
+        status->st_mode |= way.mode == FaultMode::Folder ? S_IFDIR : way.mode == FaultMode::Fifo ? S_IFIFO
+                         : way.mode == FaultMode::Device ? S_IFCHR : S_IFREG;
+        if (way.mode == FaultMode::Stage) {
             status->st_dev = first.st_dev;
             status->st_ino = first.st_ino;
         }
-        if (way.mode == "foreign")
+        if (way.mode == FaultMode::Foreign)
             status->st_ino = ~status->st_ino;
     }
     LogCall("fstat", number, FileOf(handle), "-", result, ActionOfHandle(handle));
@@ -101,7 +101,7 @@ int FstatStandIn(int handle, struct stat *status)
 
 int FlockStandIn(int handle, int operation)
 {
-    return StandInCall("flock", FileOf(handle), "", [&] { return kRealPosixCalls.flock(handle, operation); });
+    return StandInCall("flock", FileOf(handle), FileAction::None, [&] { return kRealPosixCalls.flock(handle, operation); });
 }
 
 } // namespace
@@ -139,17 +139,17 @@ std::vector<std::string> FaultKinds()
 std::vector<FaultWay> FaultWaysOf(const std::string &kind)
 {
     if (kind == "open")
-        return {{"error", EACCES, EACCES}, {"eintr", 0, 0}};
+        return {{FaultMode::Error, EACCES, EACCES}, {FaultMode::Eintr, 0, 0}};
     if (kind == "read")
-        return {{"error", EIO, EIO}, {"short", 0, 0}, {"eintr", 0, 0}};
+        return {{FaultMode::Error, EIO, EIO}, {FaultMode::Short, 0, 0}, {FaultMode::Eintr, 0, 0}};
     if (kind == "write")
-        return {{"error", ENOSPC, ENOSPC}, {"zero", 0, ENOSPC}, {"short", 0, 0}, {"eintr", 0, 0}};
+        return {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Zero, 0, ENOSPC}, {FaultMode::Short, 0, 0}, {FaultMode::Eintr, 0, 0}};
     if (kind == "close")
-        return {{"error", EIO, EIO}};
+        return {{FaultMode::Error, EIO, EIO}};
     if (kind == "fstat")
-        return {{"error", EIO, EIO}, {"folder", 0, EISDIR}, {"fifo", 0, EINVAL}, {"device", 0, EINVAL},
-                {"stage", 0, EEXIST}, {"foreign", 0, 0}};
+        return {{FaultMode::Error, EIO, EIO}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Fifo, 0, EINVAL}, {FaultMode::Device, 0, EINVAL},
+                {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0}};
     if (kind == "flock")
-        return {{"error", ENOLCK, 0}, {"eintr", 0, 0}, {"busy", 0, 0}};
-    return {{"error", EACCES, EACCES}};
+        return {{FaultMode::Error, ENOLCK, 0}, {FaultMode::Eintr, 0, 0}, {FaultMode::Busy, 0, 0}};
+    return {{FaultMode::Error, EACCES, EACCES}};
 }

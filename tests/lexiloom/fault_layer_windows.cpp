@@ -31,7 +31,7 @@ std::string FileOf(long long key)
     return file == "(?)" && key == 0 ? "(stdin)" : file;
 }
 
-std::string ActionOf(long long key)
+FileAction ActionOf(long long key)
 {
     auto below = underlying.find(key);
     return ActionOfHandle(below != underlying.end() ? below->second : key);
@@ -39,7 +39,7 @@ std::string ActionOf(long long key)
 
 BOOL FailWin32(const FaultWay &way)
 {
-    if (way.mode == "hang")
+    if (way.mode == FaultMode::Hang)
         Hang();
     SetLastError(static_cast<DWORD>(way.error));
     return FALSE;
@@ -51,33 +51,33 @@ int OpenStandIn(const char *name, int flags, int share, int mode)
     FaultWay way;
     int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealWindowsCalls.open(name, flags, share, mode);
     if (handle >= 0)
-        NoteHandleGiven(handle, name, "create");
-    LogCall("open", number, name, "create", handle, "create");
+        NoteHandleGiven(handle, name, FileAction::Create);
+    LogCall("open", number, name, "create", handle, FileAction::Create);
     return handle;
 }
 
 int ReadStandIn(int handle, void *buffer, unsigned count)
 {
-    return static_cast<int>(StandInTransfer("read", FileOf(handle), count, "read", [&](std::size_t bytes) {
+    return static_cast<int>(StandInTransfer("read", FileOf(handle), count, FileAction::Read, [&](std::size_t bytes) {
         return kRealWindowsCalls.read(handle, buffer, static_cast<unsigned>(bytes));
     }));
 }
 
 int WriteStandIn(int handle, const void *buffer, unsigned count)
 {
-    return static_cast<int>(StandInTransfer("write", FileOf(handle), count, "write", [&](std::size_t bytes) {
+    return static_cast<int>(StandInTransfer("write", FileOf(handle), count, FileAction::Write, [&](std::size_t bytes) {
         return kRealWindowsCalls.write(handle, buffer, static_cast<unsigned>(bytes));
     }));
 }
 
 int CloseStandIn(int handle)
 {
-    return StandInClose("close", handle, FileOf(handle), "close", [&] { return kRealWindowsCalls.close(handle); });
+    return StandInClose("close", handle, FileOf(handle), FileAction::Close, [&] { return kRealWindowsCalls.close(handle); });
 }
 
 int UnlinkStandIn(const char *name)
 {
-    return StandInCall("unlink", name, "delete", [&] { return kRealWindowsCalls.unlink(name); });
+    return StandInCall("unlink", name, FileAction::Delete, [&] { return kRealWindowsCalls.unlink(name); });
 }
 
 std::intptr_t GetOsHandleStandIn(int handle)
@@ -101,9 +101,9 @@ int OpenOsHandleStandIn(std::intptr_t file, int flags)
                                                         : kRealWindowsCalls.openOsHandle(file, flags);
     if (handle >= 0) {
         NoteHandleReleased(key);
-        NoteHandleGiven(handle, name, "open");
+        NoteHandleGiven(handle, name, FileAction::Open);
     }
-    LogCall("openOsHandle", number, name, "-", handle, "open");
+    LogCall("openOsHandle", number, name, "-", handle, FileAction::Open);
     return handle;
 }
 
@@ -131,7 +131,7 @@ HANDLE CreateFileStandIn(const Char *name, DWORD access, DWORD share, DWORD disp
         opened = kRealWindowsCalls.createFileA(name, access, share, disposition, flags);
     else
         opened = kRealWindowsCalls.createFileW(name, access, share, disposition, flags);
-    const char *action = kStageFile ? "open" : "";
+    FileAction action = kStageFile ? FileAction::Open : FileAction::None;
     if (opened != INVALID_HANDLE_VALUE)
         NoteHandleGiven(KeyOf(opened), file, action);
     LogCall(kind, number, file, kStageFile ? "read" : "-", opened == INVALID_HANDLE_VALUE ? -1 : 0, action);
@@ -144,7 +144,7 @@ DWORD GetFileTypeStandIn(HANDLE file)
     FaultWay way;
     DWORD type = kRealWindowsCalls.getFileType(file);
     if (Strikes("getFileType", &number, &way))
-        type = way.mode == "fifo" ? FILE_TYPE_PIPE : FILE_TYPE_CHAR;
+        type = way.mode == FaultMode::Fifo ? FILE_TYPE_PIPE : FILE_TYPE_CHAR;
     LogCall("getFileType", number, FileOf(KeyOf(file)), "-", type, ActionOf(KeyOf(file)));
     return type;
 }
@@ -158,21 +158,21 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
     long number;
     FaultWay way;
     bool fails = Strikes("getFileInformationByHandle", &number, &way);
-    BOOL got = fails && way.mode == "error" ? FailWin32(way)
+    BOOL got = fails && way.mode == FaultMode::Error ? FailWin32(way)
                                             : kRealWindowsCalls.getFileInformationByHandle(file, information);
     if (number == 1)
         first = *information;
     if (fails && got) {
-        if (way.mode == "folder")
+        if (way.mode == FaultMode::Folder)
             information->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
-        if (way.mode == "link")
+        if (way.mode == FaultMode::Link)
             information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        if (way.mode == "stage") {
+        if (way.mode == FaultMode::Stage) {
             information->dwVolumeSerialNumber = first.dwVolumeSerialNumber;
             information->nFileIndexHigh = first.nFileIndexHigh;
             information->nFileIndexLow = first.nFileIndexLow;
         }
-        if (way.mode == "foreign")
+        if (way.mode == FaultMode::Foreign)
             information->nFileIndexLow = ~information->nFileIndexLow;
     }
     LogCall("getFileInformationByHandle", number, FileOf(KeyOf(file)), "-", got ? 0 : -1, ActionOf(KeyOf(file)));
@@ -186,11 +186,11 @@ DWORD GetFinalPathStandIn(HANDLE file, wchar_t *path, DWORD size, DWORD flags)
     DWORD length = 0;
     if (!Strikes("getFinalPathNameByHandleW", &number, &way))
         length = kRealWindowsCalls.getFinalPathNameByHandleW(file, path, size, flags);
-    else if (way.mode == "long")
+    else if (way.mode == FaultMode::Long)
         length = size;
     else
         FailWin32(way);
-    LogCall("getFinalPathNameByHandleW", number, ".", "-", length, "");
+    LogCall("getFinalPathNameByHandleW", number, ".", "-", length, FileAction::None);
     return length;
 }
 
@@ -204,8 +204,8 @@ HANDLE CreateMutexStandIn(const wchar_t *name)
     else
         mutex = kRealWindowsCalls.createMutexW(name);
     if (mutex != nullptr)
-        NoteHandleGiven(KeyOf(mutex), "(mutex)", "");
-    LogCall("createMutexW", number, "(mutex)", "-", mutex == nullptr ? -1 : 0, "");
+        NoteHandleGiven(KeyOf(mutex), "(mutex)", FileAction::None);
+    LogCall("createMutexW", number, "(mutex)", "-", mutex == nullptr ? -1 : 0, FileAction::None);
     return mutex;
 }
 
@@ -216,15 +216,15 @@ DWORD WaitStandIn(HANDLE object, DWORD milliseconds)
     DWORD waited;
     if (!Strikes("waitForSingleObject", &number, &way))
         waited = kRealWindowsCalls.waitForSingleObject(object, milliseconds);
-    else if (way.mode == "timeout")
+    else if (way.mode == FaultMode::Timeout)
         waited = WAIT_TIMEOUT;
-    else if (way.mode == "abandoned")
+    else if (way.mode == FaultMode::Abandoned)
         waited = WAIT_ABANDONED;
     else {
         FailWin32(way);
         waited = WAIT_FAILED;
     }
-    LogCall("waitForSingleObject", number, "(mutex)", "-", waited, "");
+    LogCall("waitForSingleObject", number, "(mutex)", "-", waited, FileAction::None);
     return waited;
 }
 
@@ -233,7 +233,7 @@ BOOL ReleaseMutexStandIn(HANDLE mutex)
     long number;
     FaultWay way;
     BOOL released = Strikes("releaseMutex", &number, &way) ? FailWin32(way) : kRealWindowsCalls.releaseMutex(mutex);
-    LogCall("releaseMutex", number, "(mutex)", "-", released ? 0 : -1, "");
+    LogCall("releaseMutex", number, "(mutex)", "-", released ? 0 : -1, FileAction::None);
     return released;
 }
 
@@ -247,7 +247,7 @@ BOOL CloseHandleStandIn(HANDLE object)
     NoteHandleReleased(KeyOf(object));
     if (fails)
         closed = FailWin32(way);
-    LogCall("closeHandle", number, file, "-", closed ? 0 : -1, file == "." || file == "(mutex)" ? "" : "close");
+    LogCall("closeHandle", number, file, "-", closed ? 0 : -1, file == "." || file == "(mutex)" ? FileAction::None : FileAction::Close);
     return closed;
 }
 
@@ -292,30 +292,30 @@ std::vector<std::string> FaultKinds()
 std::vector<FaultWay> FaultWaysOf(const std::string &kind)
 {
     if (kind == "open" || kind == "unlink")
-        return {{"error", EACCES, EACCES}};
+        return {{FaultMode::Error, EACCES, EACCES}};
     if (kind == "read")
-        return {{"error", EIO, EIO}, {"short", 0, 0}};
+        return {{FaultMode::Error, EIO, EIO}, {FaultMode::Short, 0, 0}};
     if (kind == "write")
-        return {{"error", ENOSPC, ENOSPC}, {"zero", 0, ENOSPC}, {"short", 0, 0}};
+        return {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Zero, 0, ENOSPC}, {FaultMode::Short, 0, 0}};
     if (kind == "close")
-        return {{"error", EBADF, EBADF}};
+        return {{FaultMode::Error, EBADF, EBADF}};
     if (kind == "getOsHandle")
-        return {{"error", EBADF, EINVAL}};
+        return {{FaultMode::Error, EBADF, EINVAL}};
     if (kind == "openOsHandle")
-        return {{"error", EMFILE, EMFILE}};
+        return {{FaultMode::Error, EMFILE, EMFILE}};
     if (kind == "createFileA")
-        return {{"error", ERROR_FILE_NOT_FOUND, ENOENT},     {"error", ERROR_PATH_NOT_FOUND, ENOENT},
-                {"error", ERROR_INVALID_NAME, ENOENT},       {"error", ERROR_TOO_MANY_OPEN_FILES, EMFILE},
-                {"error", ERROR_ACCESS_DENIED, EACCES},      {"error", ERROR_SHARING_VIOLATION, EACCES},
-                {"error", ERROR_LOCK_VIOLATION, EACCES},     {"error", ERROR_GEN_FAILURE, EINVAL}};
+        return {{FaultMode::Error, ERROR_FILE_NOT_FOUND, ENOENT},     {FaultMode::Error, ERROR_PATH_NOT_FOUND, ENOENT},
+                {FaultMode::Error, ERROR_INVALID_NAME, ENOENT},       {FaultMode::Error, ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+                {FaultMode::Error, ERROR_ACCESS_DENIED, EACCES},      {FaultMode::Error, ERROR_SHARING_VIOLATION, EACCES},
+                {FaultMode::Error, ERROR_LOCK_VIOLATION, EACCES},     {FaultMode::Error, ERROR_GEN_FAILURE, EINVAL}};
     if (kind == "getFileType")
-        return {{"fifo", 0, EINVAL}, {"device", 0, EINVAL}};
+        return {{FaultMode::Fifo, 0, EINVAL}, {FaultMode::Device, 0, EINVAL}};
     if (kind == "getFileInformationByHandle")
-        return {{"error", ERROR_ACCESS_DENIED, EACCES}, {"folder", 0, EISDIR}, {"link", 0, EINVAL},
-                {"stage", 0, EEXIST}, {"foreign", 0, 0}};
+        return {{FaultMode::Error, ERROR_ACCESS_DENIED, EACCES}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Link, 0, EINVAL},
+                {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0}};
     if (kind == "getFinalPathNameByHandleW")
-        return {{"error", ERROR_INVALID_HANDLE, 0}, {"long", 0, 0}};
+        return {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}, {FaultMode::Long, 0, 0}};
     if (kind == "waitForSingleObject")
-        return {{"error", ERROR_INVALID_HANDLE, 0}, {"timeout", 0, 0}, {"abandoned", 0, 0}};
-    return {{"error", ERROR_INVALID_HANDLE, 0}};
+        return {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}, {FaultMode::Timeout, 0, 0}, {FaultMode::Abandoned, 0, 0}};
+    return {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}};
 }

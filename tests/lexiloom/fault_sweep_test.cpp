@@ -54,7 +54,7 @@ const std::string kLockHeldLine = "lexiloom: cannot lock the current folder: hel
 // One call of the clean run, as the model sees it.
 struct SweptCall {
     LoggedCall logged;
-    CallFault call;             // action "" for a call of the folder's lock
+    CallFault call;             // action None for a call of the folder's lock
     std::string letters;        // the letter set the run has when it fails
 };
 
@@ -72,25 +72,25 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
         std::string name = input ? kStandardInputName : logged.file;
         bool starts = logged.asked == "create" || logged.asked == "read";
         CallFault call;
-        if (logged.action == "create") {
-            call = {"create", name, 0, 0};
+        if (logged.action == FileAction::Create) {
+            call = {FileAction::Create, name, 0, 0};
             if (starts)
                 bytes[name] = 0;
-        } else if (logged.action == "open") {
+        } else if (logged.action == FileAction::Open) {
             if (starts) {
                 openings[name]++;
                 bytes[name] = 0;
             }
-            call = {"open", name, openings[name] - 1, 0};
-        } else if (logged.action == "read") {
-            call = {"read", name, input ? 0 : openings[name] - 1, bytes[name]};
-        } else if (logged.action == "write") {
-            call = {"write", name, 0, bytes[name]};
-        } else if (logged.action == "close") {
+            call = {FileAction::Open, name, openings[name] - 1, 0};
+        } else if (logged.action == FileAction::Read) {
+            call = {FileAction::Read, name, input ? 0 : openings[name] - 1, bytes[name]};
+        } else if (logged.action == FileAction::Write) {
+            call = {FileAction::Write, name, 0, bytes[name]};
+        } else if (logged.action == FileAction::Close) {
             // A stage file's own handle is held until the final cleanup.
-            call = {"close", name, logged.asked == "create" ? 0 : openings[name], 0};
-        } else if (logged.action == "delete") {
-            call = {"delete", name, deletions[name]++, 0};
+            call = {FileAction::Close, name, logged.asked == "create" ? 0 : openings[name], 0};
+        } else if (logged.action == FileAction::Delete) {
+            call = {FileAction::Delete, name, deletions[name]++, 0};
         }
         if (logged.result > 0 && (logged.kind == "read" || logged.kind == "write"))
             bytes[name] += logged.result;
@@ -108,7 +108,7 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
 // reads back.
 bool IsIdentityWay(const FaultWay &way)
 {
-    return way.mode == "stage" || way.mode == "foreign";
+    return way.mode == FaultMode::Stage || way.mode == FaultMode::Foreign;
 }
 
 // The result is refused only as a stage file; a stage file is found
@@ -116,12 +116,12 @@ bool IsIdentityWay(const FaultWay &way)
 // check gives is the arrangement list's.
 bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
 {
-    if (way.mode == "short" || way.mode == "eintr" || way.mode == "busy" || way.mode == "abandoned")
+    if (way.mode == FaultMode::Short || way.mode == FaultMode::Eintr || way.mode == FaultMode::Busy || way.mode == FaultMode::Abandoned)
         return true;
     if (IsIdentityWay(way))
-        return swept.call.name == kCompleteName ? way.mode == "foreign"
-                                                : way.mode == "stage" && swept.call.name == kArrangementName;
-    return swept.call.action.empty() && way.mode != "timeout";
+        return swept.call.name == kCompleteName ? way.mode == FaultMode::Foreign
+                                                : way.mode == FaultMode::Stage && swept.call.name == kArrangementName;
+    return swept.call.action == FileAction::None && way.mode != FaultMode::Timeout;
 }
 
 // The model's faults for a call failed in way.
@@ -132,7 +132,7 @@ Faults FaultsOf(const SweptCall &swept, const FaultWay &way)
         return faults;
     if (IsIdentityWay(way) && swept.call.name != kCompleteName) {
         faults.replaced = swept.call.name;
-        faults.replacedFromOpening = swept.call.action == "open" ? swept.call.occurrence : 0;
+        faults.replacedFromOpening = swept.call.action == FileAction::Open ? swept.call.occurrence : 0;
     } else {
         faults.call = swept.call;
     }
@@ -142,14 +142,14 @@ Faults FaultsOf(const SweptCall &swept, const FaultWay &way)
 std::string Describe(const SweptCall &swept, const FaultWay &way)
 {
     return swept.logged.kind + " " + std::to_string(swept.logged.number) + " (" + swept.logged.file + ", "
-           + swept.logged.asked + ") " + way.mode + " " + std::to_string(way.error);
+           + swept.logged.asked + ") " + ModeName(way.mode) + " " + std::to_string(way.error);
 }
 
 // What the run did that the model's run does not, "" when nothing.
 std::string Differences(const fs::path &folder, const ChildOutcome &outcome, const SweptCall &swept,
                         const FaultWay &way)
 {
-    if (way.mode == "timeout") {
+    if (way.mode == FaultMode::Timeout) {
         if (outcome.exitStatus != 255 || outcome.err != kLockHeldLine || !NamesIn(folder).empty())
             return "did not give up on the lock: status " + std::to_string(outcome.exitStatus) + ", " + outcome.err;
         return "";
@@ -160,7 +160,7 @@ std::string Differences(const fs::path &folder, const ChildOutcome &outcome, con
     // The result's own create made the file that its checks then refuse:
     // the run leaves it, as it would whatever stood there.
     std::set<std::string> placed;
-    bool checkRefusesResult = faults.call.action == "create" && faults.call.name == kCompleteName
+    bool checkRefusesResult = faults.call.action == FileAction::Create && faults.call.name == kCompleteName
                               && swept.logged.asked != "create";
     if (checkRefusesResult)
         placed.insert(kCompleteName);
@@ -247,7 +247,7 @@ struct ReplacementCase {
     std::string name;
     std::string file;
     int opening;                // which reading of the file it meets
-    std::string way;            // rename or recreate
+    FaultMode way;              // Rename or Recreate
 };
 
 std::ostream &operator<<(std::ostream &out, const ReplacementCase &row)
@@ -258,8 +258,8 @@ std::ostream &operator<<(std::ostream &out, const ReplacementCase &row)
 std::vector<ReplacementCase> ReplacementCases()
 {
     std::vector<ReplacementCase> rows;
-    for (const std::string way : {"rename", "recreate"}) {
-        std::string how = way == "rename" ? "RenamedOver" : "DeletedAndMadeAnew";
+    for (FaultMode way : {FaultMode::Rename, FaultMode::Recreate}) {
+        std::string how = way == FaultMode::Rename ? "RenamedOver" : "DeletedAndMadeAnew";
         rows.push_back({"ArrangementBeforeTheSecondPass" + how, kArrangementName, 1, way});
         rows.push_back({"WindowListInTheMerge" + how, "redis43.txt", 0, way});
         rows.push_back({"LastWindowListInTheMerge" + how, "redis61.txt", 0, way});
