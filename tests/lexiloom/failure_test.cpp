@@ -2,7 +2,7 @@
 // them fail: a directory in the way, a file size limit, a full disk, a
 // file bound over the arrangement list's name, a stage file deleted or
 // made unreadable behind the run's back, standard input that cannot be
-// read, single calls failed by the fault program, too few handles.  Each
+// read, single calls failed in-process, too few handles.  Each
 // table arranges its rows its own way and has its own reason to skip.
 // Every row says what the model makes of it (the first failure, the files
 // written short) and is then held against the model by one check: every
@@ -10,7 +10,9 @@
 // first failure (0 and nothing where nothing fails), complete.txt holds
 // what the model says, and no stage file that could be deleted is left.
 #include "expected_run.h"
+#include "fault_layer.h"
 #include "fault_tools.h"
+#include "in_process.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
 #include "table_rows.h"
@@ -31,6 +33,13 @@ namespace {
 
 const std::string kZeros(6, '\0');
 
+// A call of a run in-process made to fail, as a row gives it.
+struct InjectedCall {
+    const char *kind = "";      // none when ""
+    long number = 0;
+    FaultWay way{};
+};
+
 struct FailureCase {
     std::string name{};
     Faults faults{};                    // what the model is told
@@ -47,7 +56,7 @@ struct FailureCase {
     // Arranged by single tables.
     bool inputClosed = false;
     bool inputFolder = false;
-    InjectedFault injected{};           // none when its kind is ""
+    InjectedCall injected{};
     std::string firstOnZero{};          // what the first open to get
                                         // handle 0 names, "" for none
     std::string replacedAtCreateOf{};   // faults.replaced is replaced just
@@ -350,33 +359,28 @@ INSTANTIATE_TEST_SUITE_P(
                                   .letters = kZeros, .inputFolder = true}),
     RowName<FailureCase>);
 
-// Runs of the fault program, which logs every system call: the log shows
-// that every handle an open gave the run was closed again, and that the
-// run closed none it did not open (its standard handles are its caller's);
-// where handle 0 went; and that every stage file got all its bytes.
+// Runs in-process through the fault layer, which logs every system call:
+// the log shows that every handle the run got was let go of exactly once,
+// and that the run let go of none it did not get (its standard handles are
+// its caller's), each close succeeding; where handle 0 went; and that
+// every stage file got all its bytes.
 
 void ExpectEveryHandleClosed(const std::vector<LoggedCall> &calls, const FailureCase &row)
 {
     ASSERT_FALSE(calls.empty()) << "no call log";
-    std::map<std::string, int> open;
+    EXPECT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{});
     std::map<std::string, long long> written;
     std::string firstOnZero;
     for (const LoggedCall &call : calls) {
-        if (call.kind == "open" && call.result >= 0) {
-            open[call.file]++;
-            if (call.result == 0 && firstOnZero.empty())
-                firstOnZero = call.file;
+        if (call.kind == "open" && call.result == 0 && firstOnZero.empty())
+            firstOnZero = call.file;
+        if (call.action == FileAction::Close) {
+            EXPECT_EQ(call.result, 0) << call.kind << " " << call.number << " of " << call.file;
         }
-        if (call.kind == "close") {
-            EXPECT_GT(open[call.file]--, 0) << "close " << call.number << " of " << call.file << ", not open";
-            EXPECT_EQ(call.result, 0) << "close " << call.number << " of " << call.file;
-        }
-        if (call.kind == "write" && call.result > 0)
+        if (call.action == FileAction::Write && call.result > 0)
             written[call.file] += call.result;
     }
     EXPECT_EQ(firstOnZero, row.firstOnZero);
-    for (const auto &[file, count] : open)
-        EXPECT_LE(count, 0) << file << " left open";
     std::string arrangement = ExpectedArrangementList(row.letters);
     EXPECT_EQ(written[kArrangementName], static_cast<long long>(arrangement.size()));
     for (const WindowSpec &window : WindowsInPassOrder())
@@ -385,41 +389,39 @@ void ExpectEveryHandleClosed(const std::vector<LoggedCall> &calls, const Failure
             << window.name;
 }
 
-using FaultProgram = FailureTable;
+using LoggedRun = FailureTable;
 
-TEST_P(FaultProgram, RunIsAsModelledAndClosesEveryHandle)
+TEST_P(LoggedRun, RunIsAsModelledAndClosesEveryHandle)
 {
     const FailureCase &row = GetParam();
-    std::string why;
-    if (!CanInjectFaults(&why) || (row.inputClosed && !CanGiveOddInput(&why)))
-        GTEST_SKIP() << why;
-    ChildRun run = RowRun();
-    run.inputClosed = row.inputClosed;
-    if (!row.injected.kind.empty())
-        InjectFault(run, row.injected);
-    std::string log = (outside / "calls.log").string();
-    LogCalls(run, log);
-    ExpectAsModelled(Run(run), row.faults);
-    ExpectEveryHandleClosed(ReadCallLog(log), row);
+#ifdef _WIN32
+    if (row.inputClosed)
+        GTEST_SKIP() << "the folder's lock takes no handle of the C runtime's here";
+#endif
+    ChildOutcome outcome = RunInProcess(work, {.input = row.input, .inputClosed = row.inputClosed,
+                                               .fault = {row.injected.kind, row.injected.number,
+                                                         row.injected.way}});
+    ExpectAsModelled(outcome, row.faults);
+    ExpectEveryHandleClosed(FaultLayerCalls(), row);
 }
 
 // With standard input closed, the first handle the run opens is 0, and that
 // is no failure: the folder's lock takes it, or, where the folder cannot be
-// locked, the arrangement list.
+// locked, the arrangement list (POSIX).
 INSTANTIATE_TEST_SUITE_P(
-    Failure, FaultProgram,
+    Failure, LoggedRun,
     ::testing::Values(
         FailureCase{.name = "CleanRun"},
         // The run goes on with the letters read before the failure.
         FailureCase{.name = "IoErrorAfterPartOfTheWord", .faults = InputReadFails(3),
                     .failed = "cannot read standard input", .error = EIO, .input = "abc",
-                    .letters = "abc\0\0\0"s, .injected = {"read", 2, "error", "EIO"}},
+                    .letters = "abc\0\0\0"s, .injected = {"read", 2, {FaultMode::Error, EIO, EIO}}},
         FailureCase{.name = "LockOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
                     .inputClosed = true, .firstOnZero = "."},
         FailureCase{.name = "FilesOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
-                    .inputClosed = true, .injected = {"open", 1, "error", "EACCES"},
+                    .inputClosed = true, .injected = {"open", 1, {FaultMode::Error, EACCES, EACCES}},
                     .firstOnZero = kArrangementName}),
     RowName<FailureCase>);
 
@@ -451,40 +453,5 @@ INSTANTIATE_TEST_SUITE_P(
                     .failed = "cannot open redis31.txt", .error = EMFILE,
                     .input = kWord + "the rest of standard input\n"}),
     RowName<FailureCase>);
-
-// A setting the fault program does not know stops it before the run, with
-// status 125 and a line naming it: a mistyped test fails instead of
-// testing something else.
-
-struct SettingCase {
-    const char *name;
-    InjectedFault fault;
-    std::string message;
-};
-
-class FaultLayerSetting : public LexiloomRun, public ::testing::WithParamInterface<SettingCase> {};
-
-TEST_P(FaultLayerSetting, UnknownValueStopsTheProgram)
-{
-    std::string why;
-    if (!CanInjectFaults(&why))
-        GTEST_SKIP() << why;
-    ChildRun run;
-    run.input = kWord;
-    InjectFault(run, GetParam().fault);
-    ChildOutcome outcome = Run(run);
-    ExpectFinished(outcome);
-    EXPECT_EQ(outcome.exitStatus, 125);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "fault layer: unknown " + GetParam().message + "\n");
-    EXPECT_EQ(NamesIn(work), std::set<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Typos, FaultLayerSetting,
-    ::testing::Values(SettingCase{"Kind", {"opne", 1, "error", "EACCES"}, "FAULT_KIND \"opne\""},
-                      SettingCase{"Mode", {"open", 1, "eror", "EACCES"}, "FAULT_MODE \"eror\""},
-                      SettingCase{"Error", {"write", 1, "error", "ENOSPACE"}, "FAULT_ERROR \"ENOSPACE\""}),
-    RowName<SettingCase>);
 
 } // namespace

@@ -51,8 +51,8 @@ const char *ModeName(FaultMode mode)
 {
     static const char *const kNames[] = {"error",  "zero", "short",  "eintr", "busy",  "timeout",
                                          "abandoned", "long", "folder", "fifo",  "device", "link",
-                                         "stage",  "foreign", "rename", "recreate", "hang"};
-    static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::Hang) + 1);
+                                         "stage",  "foreign", "rename", "recreate"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::Recreate) + 1);
     return kNames[static_cast<std::size_t>(mode)];
 }
 
@@ -127,8 +127,6 @@ FileAction ActionOfHandle(long long handle)
 
 int FailWith(const FaultWay &way)
 {
-    if (way.mode == FaultMode::Hang)
-        Hang();
     errno = way.mode == FaultMode::Eintr ? EINTR : way.mode == FaultMode::Busy ? EWOULDBLOCK : way.error;
     return -1;
 }

@@ -33,11 +33,10 @@ struct LoggedCall {
 // runs out); Abandoned (its last holder died with it); Long (the folder's
 // path does not fit); Folder, Fifo, Device, Link (a type check says so);
 // Stage (an identity check gives a stage file's); Foreign (it gives one
-// that no file of the run has); Rename, Recreate (ReadOpenKind, below);
-// Hang (real processes only).
+// that no file of the run has); Rename, Recreate (ReadOpenKind, below).
 enum class FaultMode {
     Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
-    Rename, Recreate, Hang
+    Rename, Recreate
 };
 // "error", "zero", ...: the mode's name in lower case, for messages.
 const char *ModeName(FaultMode mode);
@@ -81,7 +80,7 @@ void NoteHandleReleased(long long handle);
 std::string FileOfHandle(long long handle);
 FileAction ActionOfHandle(long long handle);
 // A failed call's result: -1, with errno set as way says (EINTR for Eintr,
-// EWOULDBLOCK for Busy), or no return at all for Hang.
+// EWOULDBLOCK for Busy).
 int FailWith(const FaultWay &way);
 
 // Another process's doing rather than a failure: just before the call that
@@ -152,8 +151,6 @@ int StandInClose(const char *kind, long long handle, const std::string &file, Fi
     return closed;
 }
 
-// The platform's own: stand-ins in, real calls back, and waiting until the
-// process is killed.
+// The platform's own: stand-ins in, real calls back.
 void InstallStandIns();
 void RestoreRealCalls();
-[[noreturn]] void Hang();

@@ -106,12 +106,6 @@ int FlockStandIn(int handle, int operation)
 
 } // namespace
 
-void Hang()
-{
-    for (;;)
-        pause();
-}
-
 void InstallStandIns()
 {
     posixCalls = {OpenStandIn, ReadStandIn, WriteStandIn, CloseStandIn, UnlinkStandIn, FstatStandIn, FlockStandIn};

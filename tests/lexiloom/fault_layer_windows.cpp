@@ -39,8 +39,6 @@ FileAction ActionOf(long long key)
 
 BOOL FailWin32(const FaultWay &way)
 {
-    if (way.mode == FaultMode::Hang)
-        Hang();
     SetLastError(static_cast<DWORD>(way.error));
     return FALSE;
 }
@@ -252,12 +250,6 @@ BOOL CloseHandleStandIn(HANDLE object)
 }
 
 } // namespace
-
-void Hang()
-{
-    for (;;)
-        Sleep(INFINITE);
-}
 
 void InstallStandIns()
 {

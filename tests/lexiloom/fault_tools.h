@@ -1,18 +1,15 @@
 // Ways of making a run's files and calls fail that only Linux offers:
 // mounts of this test program's own (a small disk, a file bound over a
-// name), a watch that holds up the child's opens and reads, and lexiloom
-// with the fault layer (fault_layer_environment.cpp) as the child.  Beside them, the
-// runner's side of the watch and of counting a child's write calls.
+// name) and a watch that holds up the child's opens and reads.  Beside
+// them, the runner's side of the watch and of counting a child's write
+// calls.
 // fault_tools_linux.cpp has them; no_fault_tools.cpp, elsewhere, says why
 // not, and the tests that need them skip.
 #pragma once
 
 #include "child_process.h"
-#include "fault_errors.h"
-#include "fault_layer.h"
 
 #include <string>
-#include <vector>
 
 // Mounts seen only by this process and its children.  EnterPrivateMounts
 // must come first; the others fail with a reason when it could not be done.
@@ -24,24 +21,9 @@ void Unmount(const std::string &target);
 
 // Whether opens and reads in folder, a mount point of its own, can be held
 // up and answered (ChildRun.openTrigger, removeOnTrigger, replaceOnTrigger,
-// unreadable).
+// unreadable, heldOpen).
 bool CanWatchFileAccess(const std::string &folder, std::string *why);
 int ErrorReadingRefused();
-
-// The fault program as the tests drive it: a run that logs its file
-// calls, or a run in which one of them goes wrong.
-
-struct InjectedFault {
-    std::string kind;
-    long number = 0;
-    std::string mode;           // error, zero, short, eintr, busy or hang
-    std::string error;          // error: one of kFaultErrors
-};
-
-bool CanInjectFaults(std::string *why);
-void LogCalls(ChildRun &run, const std::string &logPath);
-void InjectFault(ChildRun &run, const InjectedFault &fault);
-std::vector<LoggedCall> ReadCallLog(const std::string &logPath);
 
 // The POSIX runner's side.  The watch a run asks for is started before the
 // child, answered whenever its handle is readable and stopped once the
@@ -54,6 +36,7 @@ struct FileWatch {
     std::string victim;
     std::string unreadable;
     bool replace = false;       // victim is replaced, not deleted
+    std::string held;           // its open is never answered
 };
 
 // False when the run asks for a watch that cannot be had.

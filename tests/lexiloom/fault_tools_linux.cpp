@@ -1,6 +1,5 @@
 // The fault tools of fault_tools.h on Linux: mount namespaces, tmpfs and
-// bind mounts, fanotify, lexiloom with the fault layer set up through its
-// environment, and the write-call count of /proc/PID/io.
+// bind mounts, fanotify, and the write-call count of /proc/PID/io.
 #include "fault_tools.h"
 
 #include <cerrno>
@@ -11,7 +10,6 @@
 #include <fstream>
 #include <limits.h>
 #include <sched.h>
-#include <sstream>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -161,49 +159,14 @@ int ErrorReadingRefused()
     return EPERM;
 }
 
-bool CanInjectFaults(std::string *)
-{
-    return true;
-}
-
-void LogCalls(ChildRun &run, const std::string &logPath)
-{
-    run.program = LEXILOOM_WITH_FAULTS_PATH;
-    run.environment.push_back("FAULT_LOG=" + logPath);
-}
-
-void InjectFault(ChildRun &run, const InjectedFault &fault)
-{
-    run.program = LEXILOOM_WITH_FAULTS_PATH;
-    run.environment.push_back("FAULT_KIND=" + fault.kind);
-    run.environment.push_back("FAULT_CALL=" + std::to_string(fault.number));
-    run.environment.push_back("FAULT_MODE=" + fault.mode);
-    if (!fault.error.empty())
-        run.environment.push_back("FAULT_ERROR=" + fault.error);
-}
-
-std::vector<LoggedCall> ReadCallLog(const std::string &logPath)
-{
-    std::vector<LoggedCall> calls;
-    std::ifstream log(logPath);
-    std::string line;
-    while (std::getline(log, line)) {
-        std::istringstream fields(line);
-        LoggedCall call;
-        if (fields >> call.kind >> call.number >> call.file >> call.asked >> call.result)
-            calls.push_back(call);
-    }
-    return calls;
-}
-
 bool StartFileWatch(const std::string &folder, const ChildRun &run, FileWatch *watch)
 {
-    if (run.openTrigger.empty() && run.unreadable.empty())
+    if (run.openTrigger.empty() && run.unreadable.empty() && run.heldOpen.empty())
         return true;
     if (run.replaceOnTrigger && !PrepareForeignFile(folder + "/" + run.removeOnTrigger))
         return false;
     *watch = {StartWatchingFiles(folder), folder, run.openTrigger, run.removeOnTrigger, run.unreadable,
-              run.replaceOnTrigger};
+              run.replaceOnTrigger, run.heldOpen};
     return watch->handle >= 0;
 }
 
@@ -223,6 +186,11 @@ void AnswerFileWatch(FileWatch *watch)
             else
                 unlink(victim.c_str());
             watch->trigger.clear();
+        }
+        // Unanswered, the open waits until the watch is closed.
+        if ((event->mask & FAN_OPEN_PERM) != 0 && name == watch->held) {
+            close(event->fd);
+            continue;
         }
         bool refused = (event->mask & FAN_ACCESS_PERM) != 0 && name == watch->unreadable;
         std::uint32_t verdict = refused ? FAN_DENY : FAN_ALLOW;

@@ -46,9 +46,11 @@ ChildOutcome RunInProcess(const fs::path &folder, const InProcessRun &run)
     WriteFileBytes(errorFile, "");
     int inputHandle = run.inputClosed ? -1 : open(inputFile.string().c_str(), O_RDONLY);
     int errorHandle = open(errorFile.string().c_str(), O_WRONLY);
-    int savedInput = Redirect(0, inputHandle);
+    // Standard error first: with standard input closed, the copy kept of
+    // standard error would take handle 0, which the run is to find free.
     std::fflush(stderr);
     int savedError = Redirect(2, errorHandle);
+    int savedInput = Redirect(0, inputHandle);
     int status;
     {
         EnteredFolder entered(folder);

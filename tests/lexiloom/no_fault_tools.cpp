@@ -1,7 +1,7 @@
 // The fault tools of fault_tools.h where the system has neither mount
-// namespaces nor fanotify, and its child processes get no environment of
-// the test's own (everything but Linux): each says why, and the tests that
-// need it skip.  The fault layer itself runs everywhere, in-process.
+// namespaces nor fanotify (everything but Linux): each says why, and the
+// tests that need it skip.  The fault layer itself runs everywhere,
+// in-process.
 #include "fault_tools.h"
 
 #include <cerrno>
@@ -44,29 +44,9 @@ int ErrorReadingRefused()
     return EPERM;
 }
 
-bool CanInjectFaults(std::string *why)
-{
-    *why = "the fault program is set up through its environment, which only the POSIX runner gives";
-    return false;
-}
-
-// Nothing to set up: a test that asks has skipped.
-void LogCalls(ChildRun &, const std::string &)
-{
-}
-
-void InjectFault(ChildRun &, const InjectedFault &)
-{
-}
-
-std::vector<LoggedCall> ReadCallLog(const std::string &)
-{
-    return {};
-}
-
 bool StartFileWatch(const std::string &, const ChildRun &run, FileWatch *)
 {
-    return run.openTrigger.empty() && run.unreadable.empty();
+    return run.openTrigger.empty() && run.unreadable.empty() && run.heldOpen.empty();
 }
 
 void AnswerFileWatch(FileWatch *)

@@ -4,7 +4,9 @@
 // name when the run creates that file is left alone and never read, and
 // the result goes nowhere but into a regular file of its own.
 #include "expected_run.h"
+#include "fault_layer.h"
 #include "fault_tools.h"
+#include "in_process.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
 #include "system.h"
@@ -191,19 +193,22 @@ TEST_F(LexiloomRun, RunWaitingForItsWordHoldsNothing)
     EXPECT_TRUE(waited.timedOut) << "the waiting run ended by itself";
 }
 
-// A run killed while it holds the lock (it hangs in a write of its
-// stages) lets it go: the next run in the folder completes.
+// A run killed while it holds the lock lets it go: the next run in the
+// folder completes.  The run is held up where it creates the first window
+// list, its arrangement list written, by a watch that never lets that open
+// go ahead; it is killed there.
 TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
 {
     std::string why;
-    if (!CanInjectFaults(&why))
+    if (!WatchWorkOnItsOwnDisk(&why))
         GTEST_SKIP() << why;
     ChildRun hanging = RunOf("abcdef");
     hanging.timeoutMilliseconds = 2000;
-    InjectFault(hanging, {"write", 100, "hang", ""});
+    hanging.heldOpen = "redis31.txt";
     ChildOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut);
-    ASSERT_EQ(NamesIn(work).count(kArrangementName), 1u) << "killed before its stages";
+    ASSERT_EQ(ReadFileBytes(work / kArrangementName), ExpectedArrangementList("abcdef"))
+        << "killed before its stages";
 
     ExpectSucceeded(Run(RunOf("planet")));
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
@@ -211,16 +216,27 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
 }
 
 // A stage file's name that the cleanup pass could not clear (its deletion
-// is made to fail) and that now holds a link to a file outside, or a FIFO:
-// the run neither writes through it nor reads from it, nor waits on it, and
-// the final cleanup takes the name away.
+// is made to fail, in a run in-process) and that now holds a link to a
+// file outside, or a FIFO: the run neither writes through it nor reads
+// from it, nor waits on it, and the final cleanup takes the name away.
 
 struct TakenCase {
     const char *name;
     std::string file;
-    long firstDeletion;         // its deletion's number in the first pass
     bool fifo;                  // a FIFO, else a link
 };
+
+// The first deletion of file in a clean run, failed as the system refuses
+// it.
+FaultSetting FirstDeletionFails(const fs::path &folder, const std::string &file)
+{
+    fs::create_directory(folder);
+    RunInProcess(folder, "abcdef\n");
+    for (const LoggedCall &call : FaultLayerCalls())
+        if (call.action == FileAction::Delete && call.file == file)
+            return {call.kind, call.number, {FaultMode::Error, EACCES, EACCES}};
+    return {};
+}
 
 class TakenStageName : public LexiloomRun, public ::testing::WithParamInterface<TakenCase> {};
 
@@ -228,21 +244,15 @@ TEST_P(TakenStageName, IsNeitherWrittenNorRead)
 {
     const TakenCase &c = GetParam();
     std::string why;
-    if (!CanInjectFaults(&why))
-        GTEST_SKIP() << why;
     const std::string secret = "secret\r\nbytes\r\n";
     WriteFileBytes(outside / "target", secret);
-    if (c.fifo) {
-        if (!MakeFifo((work / c.file).string(), &why))
-            GTEST_SKIP() << why;
-    } else {
-        fs::create_symlink(outside / "target", work / c.file);
-    }
-    ChildRun run = RunOf("abcdef");
-    run.timeoutMilliseconds = 10 * 1000;
-    InjectFault(run, {"unlink", c.firstDeletion, "error", "EACCES"});
-    ChildOutcome outcome = Run(run);
-    ExpectFinished(outcome);
+    bool made = c.fifo ? MakeFifo((work / c.file).string(), &why)
+                       : MakeSymbolicLink((outside / "target").string(), (work / c.file).string(), &why);
+    if (!made)
+        GTEST_SKIP() << why;
+    FaultSetting deletionFails = FirstDeletionFails(outside / "clean", c.file);
+    ASSERT_NE(deletionFails.number, 0) << "a clean run does not delete " << c.file;
+    ChildOutcome outcome = RunInProcess(work, "abcdef\n", deletionFails);
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.err, FailureLine("cannot create", c.file, EEXIST));
     EXPECT_EQ(ReadFileBytes(outside / "target"), secret);
@@ -255,10 +265,10 @@ TEST_P(TakenStageName, IsNeitherWrittenNorRead)
 
 INSTANTIATE_TEST_SUITE_P(
     Holders, TakenStageName,
-    ::testing::Values(TakenCase{"LinkAtAWindowList", "redis31.txt", 1, false},
-                      TakenCase{"FifoAtAWindowList", "redis31.txt", 1, true},
-                      TakenCase{"LinkAtTheArrangementList", "2base.txt", 11, false},
-                      TakenCase{"FifoAtTheArrangementList", "2base.txt", 11, true}),
+    ::testing::Values(TakenCase{"LinkAtAWindowList", "redis31.txt", false},
+                      TakenCase{"FifoAtAWindowList", "redis31.txt", true},
+                      TakenCase{"LinkAtTheArrangementList", "2base.txt", false},
+                      TakenCase{"FifoAtTheArrangementList", "2base.txt", true}),
     RowName<TakenCase>);
 
 // Something planted at complete.txt that is no regular file, or a link
