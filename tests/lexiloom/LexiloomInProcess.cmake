@@ -2,22 +2,11 @@
 # plain file helpers (scratch_folder.h), for the tests and for the
 # generator fuzzer, whose build has no GoogleTest: lexiloom_scratch, the
 # file helpers; lexiloom_fault_layer, the stand-ins for the system calls of
-# the test build of the stages; and lexiloom_in_process on both.  Included by this folder's CMakeLists.txt and
-# by the fuzzers', whichever comes first defining them.
+# the test build of the stages (lexiloom/CMakeLists.txt); and
+# lexiloom_in_process on both.  Included by this folder's CMakeLists.txt
+# and by the fuzzers', whichever comes first defining them.
 include(${CMAKE_CURRENT_LIST_DIR}/LexiloomModel.cmake)
 if(NOT TARGET lexiloom_in_process)
-  # The test build of the stages comes with the tests; a build without
-  # them (the fuzzers') makes it here from the shipped stages' sources.
-  if(NOT TARGET lexiloom_stages_replaceable)
-    get_target_property(stageSources lexiloom_stages SOURCES)
-    get_target_property(stageFolder lexiloom_stages SOURCE_DIR)
-    list(TRANSFORM stageSources PREPEND ${stageFolder}/)
-    add_library(lexiloom_stages_replaceable STATIC ${stageSources})
-    target_compile_definitions(lexiloom_stages_replaceable PUBLIC LEXILOOM_REPLACEABLE_SYSTEM_CALLS)
-    target_link_libraries(lexiloom_stages_replaceable PUBLIC lexiloom_generator)
-    wordkit_warnings(lexiloom_stages_replaceable)
-  endif()
-
   if(WIN32)
     set(faultLayerSource fault_layer_windows.cpp)
   else()
