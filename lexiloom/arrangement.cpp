@@ -52,5 +52,5 @@ void WriteArrangementList()
             WriteLineEnd();
         }
     }
-    CloseOutputFile();
+    EndOutput();
 }

@@ -48,13 +48,15 @@ void ReadWord()
             break;
     }
     wordBuffer[length] = '\0';
-    CloseInputFile();
+    EndInput();
 }
 
-// Deletes the window lists and then the arrangement list, ignoring every
-// failure; yields the result of the last deletion: 0, or -1 with errno set.
+// Deletes the merged list's draft, the window lists and then the
+// arrangement list, ignoring every failure; yields the result of the last
+// deletion: 0, or -1 with errno set.
 int DeleteStageFiles()
 {
+    SystemRemove(kMergedDraft);
     for (const WindowPass &pass : kWindowPasses)
         SystemRemove(pass.fileName);
     return SystemRemove(kArrangementList) == 0 ? 0 : -1;

@@ -40,6 +40,11 @@ void NoteFailureWithReason(const char *action, const char *name, const char *rea
     KeepFirstFailure(action, name, 0, reason);
 }
 
+bool HasFailed()
+{
+    return failedName != nullptr;
+}
+
 bool ReportFailure()
 {
     if (failedName == nullptr)

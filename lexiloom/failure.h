@@ -8,5 +8,7 @@ void StartFailures();
 void NoteFailure(const char *action, const char *name, int error);
 // The reason is a text of our own.
 void NoteFailureWithReason(const char *action, const char *name, const char *reason);
+// Whether a failure has been noted since StartFailures.
+bool HasFailed();
 // Prints the first failure's line; false when there was none.
 bool ReportFailure();

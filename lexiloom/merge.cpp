@@ -1,4 +1,5 @@
-// The merged list: the ten window lists joined in pass order.
+// The merged list: the ten window lists joined in pass order, written as a
+// draft of the run's own and put in place of complete.txt only once whole.
 #include "stages.h"
 
 #include "stagefiles.h"
@@ -9,7 +10,10 @@
 void WriteMergedList()
 {
     char line[kLineBufferSize];
-    CreateResultFile(kMergedList);
+    // Nothing is merged for a result that could not be written.
+    if (!CheckResultFile(kMergedList))
+        return;
+    CreateStageFile(kMergedDraft);
     for (const WindowPass &pass : kWindowPasses) {
         // A window list that cannot be opened adds nothing.
         if (!OpenStageFile(pass.fileName))
@@ -22,7 +26,8 @@ void WriteMergedList()
             // line feed included.
             WriteBytes(line, std::strlen(line));
         }
-        CloseInputFile();
+        EndInput();
     }
-    CloseOutputFile();
+    EndOutput();
+    ReplaceResultFile(kMergedDraft, kMergedList);
 }

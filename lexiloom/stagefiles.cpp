@@ -10,8 +10,7 @@
 namespace {
 
 // The stage files created since StartStageFiles, by name.  A run makes
-// eleven; beyond the table's size (only callers that never start a run get
-// there) names go unremembered and their files are not held.
+// twelve.
 constexpr int kMostStageFiles = 16;
 
 struct StageFile {
@@ -19,14 +18,13 @@ struct StageFile {
     int handle;                     // held open by the run, or -1
     SystemFileId id;                // which file the held handle is
     int error;                      // why its create failed, or 0
-    bool replaced;                  // found to be another file since
 };
 
 StageFile stageFiles[kMostStageFiles];
 int stageFileCount;
-bool holdingStageFiles;
 
-constexpr const char *kReplacedReason = "replaced by another file since it was written";
+// What stood at the result's name when it was checked.
+SystemTarget resultTarget;
 
 StageFile *FindStageFile(const char *name)
 {
@@ -34,14 +32,6 @@ StageFile *FindStageFile(const char *name)
         if (std::strcmp(stageFiles[i].name, name) == 0)
             return &stageFiles[i];
     return nullptr;
-}
-
-StageFile *AddStageFile(const char *name)
-{
-    StageFile *file = FindStageFile(name);
-    if (file == nullptr && stageFileCount < kMostStageFiles)
-        file = &stageFiles[stageFileCount++];
-    return file;
 }
 
 bool SameFile(const SystemFileId &a, const SystemFileId &b)
@@ -57,48 +47,32 @@ bool IsHeldStageFile(const SystemFileId &id)
     return false;
 }
 
-// A stage file whose create failed, or that was found replaced, is not
-// read again.
-bool IsRefused(const StageFile *file)
+// Closes a held stage file; false, with the failure noted, when the close
+// reports one.
+bool ReleaseStageFile(StageFile &file)
 {
-    return file != nullptr && (file->replaced || file->error != 0);
-}
-
-void NoteRefusal(const StageFile &file)
-{
-    if (file.replaced)
-        NoteFailureWithReason("cannot open", file.name, kReplacedReason);
-    else
-        NoteFailure("cannot open", file.name, file.error);
-}
-
-} // namespace
-
-void StartStageFiles()
-{
-    stageFileCount = 0;
-    holdingStageFiles = true;
-}
-
-void CreateStageFile(const char *name)
-{
-    SystemFileId id{};
-    int handle = SystemCreateExclusive(name, &id);
-    int error = handle < 0 ? errno : 0;
-    if (handle < 0)
-        NoteFailure("cannot create", name, error);
-    StageFile *file = AddStageFile(name);
-    bool held = file != nullptr && holdingStageFiles && handle >= 0;
-    if (file != nullptr)
-        *file = {name, held ? handle : -1, id, error, false};
-    StartOutput(handle, name, held);
+    bool closed = file.handle < 0 || SystemClose(file.handle) == 0;
+    if (!closed)
+        NoteFailure("cannot close", file.name, errno);
+    file.handle = -1;
+    return closed;
 }
 
 // Were the result one of the run's own stage files (a link to one, say),
 // the final cleanup would delete it with the merge in it: it is refused as
-// a name that is taken.  Being emptied by the open loses nothing, as the
-// merge would have nowhere to go.
-void CreateResultFile(const char *name)
+// a name that is taken.
+bool RefusedAsStageFile(const SystemFileId &id)
+{
+    if (!IsHeldStageFile(id))
+        return false;
+    errno = EEXIST;
+    return true;
+}
+
+// Through a link, the draft is read back and written again as text, which
+// gives back its bytes exactly: the merge wrote only whole text, with no
+// lone CR, no Ctrl-Z and no zero byte in it.
+void CopyThroughLink(const char *draft, const char *name)
 {
     SystemFileId id{};
     int handle = SystemCreateOrTruncate(name, &id);
@@ -107,43 +81,92 @@ void CreateResultFile(const char *name)
         errno = EEXIST;
         handle = -1;
     }
-    if (handle < 0)
+    if (handle < 0) {
         NoteFailure("cannot create", name, errno);
-    StartOutput(handle, name, false);
+        return;
+    }
+    char line[kLineBufferSize];
+    StartOutput(handle, name);
+    if (OpenStageFile(draft)) {
+        int length;
+        while ((length = ReadLine(line)) > 0)
+            WriteBytes(line, static_cast<std::size_t>(length));
+        EndInput();
+    }
+    EndOutput();
+    if (SystemClose(handle) != 0)
+        NoteFailure("cannot close", name, errno);
 }
 
-// A held stage file cannot be deleted and made again under the same
-// identity, so a different identity at the name means another file.
+} // namespace
+
+void StartStageFiles()
+{
+    stageFileCount = 0;
+}
+
+void CreateStageFile(const char *name)
+{
+    SystemFileId id{};
+    int handle = SystemCreateExclusive(name, &id);
+    int error = handle < 0 ? errno : 0;
+    StageFile *file = FindStageFile(name);
+    if (file == nullptr && stageFileCount < kMostStageFiles)
+        file = &stageFiles[stageFileCount++];
+    if (file == nullptr && handle >= 0) {
+        SystemClose(handle);
+        error = EMFILE;
+        handle = -1;
+    }
+    if (handle < 0)
+        NoteFailure("cannot create", name, error);
+    if (file != nullptr)
+        *file = {name, handle, id, error};
+    StartOutput(handle, name);
+}
+
 bool OpenStageFile(const char *name)
 {
     StageFile *file = FindStageFile(name);
-    if (IsRefused(file)) {
-        NoteRefusal(*file);
+    if (file == nullptr || file->handle < 0) {
+        NoteFailure("cannot open", name, file == nullptr ? ENOENT : file->error);
         return false;
     }
-    SystemFileId id{};
-    int handle = SystemOpenRegularFile(name, &id);
-    if (handle < 0) {
+    if (SystemRewind(file->handle) != 0) {
         NoteFailure("cannot open", name, errno);
         return false;
     }
-    if (file != nullptr && file->handle >= 0 && !SameFile(file->id, id)) {
-        SystemClose(handle);
-        file->replaced = true;
-        NoteRefusal(*file);
-        return false;
-    }
-    StartInput(handle, name);
+    StartInput(file->handle, name);
     return true;
 }
 
 void ReleaseStageFiles()
 {
-    for (int i = 0; i < stageFileCount; i++) {
-        StageFile &file = stageFiles[i];
-        if (file.handle >= 0 && SystemClose(file.handle) != 0)
-            NoteFailure("cannot close", file.name, errno);
-        file.handle = -1;
+    for (int i = 0; i < stageFileCount; i++)
+        ReleaseStageFile(stageFiles[i]);
+}
+
+bool CheckResultFile(const char *name)
+{
+    if (SystemExamineTarget(name, &resultTarget) == 0
+        && !(resultTarget.exists && RefusedAsStageFile(resultTarget.id)))
+        return true;
+    NoteFailure("cannot create", name, errno);
+    return false;
+}
+
+// The draft is closed before it is put in place: a close can still report
+// a write that failed, and Windows renames no file that is open.
+void ReplaceResultFile(const char *draft, const char *name)
+{
+    StageFile *file = FindStageFile(draft);
+    if (HasFailed() || file == nullptr)
+        return;
+    if (resultTarget.isLink) {
+        CopyThroughLink(draft, name);
+        return;
     }
-    holdingStageFiles = false;
+    if (SystemTakeMode(file->handle, resultTarget) != 0 || !ReleaseStageFile(*file)
+        || SystemReplace(draft, name) != 0)
+        NoteFailure("cannot replace", name, errno);
 }

@@ -3,24 +3,34 @@
 // A stage file is made anew: the cleanup pass has just deleted its name, so
 // whatever stands there now is not this run's and is left alone.  Within a
 // run (StartStageFiles to ReleaseStageFiles) the run holds each stage file
-// it made open until the final cleanup, so that no other file can take its
-// identity, and it reads a stage file back only while the name still leads
-// to that file.  A stage file whose create failed, or that was found
-// replaced, is never read: the stages after it see it as missing.
+// it made open, for reading and writing, until the final cleanup, and reads
+// it back through that handle, never by its name again: whatever another
+// process puts at the name, the run reads only what it wrote.  A stage file
+// whose create failed is never read: the stages after it see it as
+// missing.
 //
 // Every failure is noted as the run's (failure.h); nothing here stops it.
 #pragma once
 
-// Forgets every stage file made so far; those made from now on are held.
+// Forgets every stage file made so far.
 void StartStageFiles();
 // Creates name and starts the output stream on it (textfile.h).
 void CreateStageFile(const char *name);
-// Creates or empties the result, as a shell redirection does, wherever a
-// link there points, but only as a regular file, and never one of the
-// stage files the run holds.  Starts the output stream on it.
-void CreateResultFile(const char *name);
-// Starts the input stream on a stage file; false, with the failure noted,
-// when it cannot be opened or is not the file this run made.
+// Starts the input stream on a stage file the run holds, from its start;
+// false, with the failure noted, when the run has no such file.
 bool OpenStageFile(const char *name);
-// Closes the stage files the run holds; files made later are not held.
+// Closes the stage files the run holds.
 void ReleaseStageFiles();
+
+// Whether the result may be written at name: nothing there, or a regular
+// file the user may write to, through a link as a shell redirection goes,
+// and never one of the stage files the run holds.  False, with the failure
+// noted, otherwise.
+bool CheckResultFile(const char *name);
+// Puts the stage file draft, whole, in the place of the result checked
+// last: in one step (a rename) where the result's name is not a link, with
+// the permission bits of the file it replaces; where it is a link, the
+// file the link leads to is emptied and written with the draft's bytes.
+// Nothing happens when the run has already failed: the result stays as it
+// was.
+void ReplaceResultFile(const char *draft, const char *name);

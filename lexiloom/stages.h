@@ -24,6 +24,8 @@ constexpr WindowPass kWindowPasses[] = {
 
 constexpr const char *kArrangementList = "2base.txt";
 constexpr const char *kMergedList = "complete.txt";
+// The merged list as it is written, before it takes complete.txt's place.
+constexpr const char *kMergedDraft = "complete.new";
 
 void ReadWord();
 int DeleteStageFiles();

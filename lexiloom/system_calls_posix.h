@@ -16,6 +16,9 @@ struct PosixCalls {
     int (*unlink)(const char *name);
     int (*fstat)(int handle, struct stat *status);
     int (*flock)(int handle, int operation);
+    off_t (*lseek)(int handle, off_t offset, int whence);
+    int (*fchmod)(int handle, mode_t mode);
+    int (*rename)(const char *from, const char *to);
 };
 
 #ifdef LEXILOOM_REPLACEABLE_SYSTEM_CALLS

@@ -16,9 +16,10 @@ struct WindowsCalls {
     int (*write)(int handle, const void *buffer, unsigned count);       // _write
     int (*close)(int handle);                                           // _close
     int (*unlink)(const char *name);                                    // _unlink
+    long (*lseek)(int handle, long offset, int origin);                 // _lseek
     std::intptr_t (*getOsHandle)(int handle);                           // _get_osfhandle
-    int (*openOsHandle)(std::intptr_t file, int flags);                 // _open_osfhandle
-    HANDLE (*createFileA)(const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+    DWORD (*getFileAttributesA)(const char *name);
+    BOOL (*moveFileExA)(const char *from, const char *to, DWORD flags);
     HANDLE (*createFileW)(const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
     DWORD (*getFileType)(HANDLE file);
     BOOL (*getFileInformationByHandle)(HANDLE file, BY_HANDLE_FILE_INFORMATION *information);

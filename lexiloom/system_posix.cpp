@@ -5,6 +5,7 @@
 #include "system_calls_posix.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +13,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr PosixCalls kSystemCalls = {open, read, write, close, unlink, fstat, flock};
+constexpr PosixCalls kSystemCalls = {open, read, write, close, unlink, fstat, flock, lseek, fchmod, rename};
 }
 
 #ifdef LEXILOOM_REPLACEABLE_SYSTEM_CALLS
@@ -38,29 +39,45 @@ int OpenRetried(const char *name, int flags, mode_t mode = 0)
     return handle;
 }
 
-// Keeps handle when fstat calls it a regular file, filling id if asked;
-// closes it otherwise.  A folder is refused as "Is a directory", anything
-// else that opens (a FIFO with a peer, a device) as "Invalid argument", and
-// a failed fstat with its own reason.
-int KeepRegularFile(int handle, SystemFileId *id)
+// Keeps handle when fstat calls it a regular file, filling status; closes
+// it otherwise.  A folder is refused as "Is a directory", anything else
+// that opens (a FIFO with a peer, a device) as "Invalid argument", and a
+// failed fstat with its own reason.
+int KeepRegularFile(int handle, struct stat *status)
 {
     if (handle < 0)
         return -1;
-    struct stat status;
     int error = 0;
-    if (posixCalls.fstat(handle, &status) != 0)
+    if (posixCalls.fstat(handle, status) != 0)
         error = errno;
-    else if (!S_ISREG(status.st_mode))
-        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    else if (!S_ISREG(status->st_mode))
+        error = S_ISDIR(status->st_mode) ? EISDIR : EINVAL;
     if (error != 0) {
         posixCalls.close(handle);
         errno = error;
         return -1;
     }
-    if (id != nullptr)
-        *id = {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
     return handle;
 }
+
+SystemFileId IdOf(const struct stat &status)
+{
+    return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
+
+int KeepRegularFile(int handle, SystemFileId *id)
+{
+    struct stat status;
+    handle = KeepRegularFile(handle, &status);
+    if (handle >= 0)
+        *id = IdOf(status);
+    return handle;
+}
+
+// O_NONBLOCK: a FIFO without a reader fails the open at once (ENXIO)
+// instead of holding it; with a reader it opens, and the type check refuses
+// it.  On a regular file the flag changes nothing.
+constexpr int kWriteExisting = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
 
 long MillisecondsSince(const timespec &start)
 {
@@ -109,23 +126,55 @@ int WaitForFolderLock(int waitMilliseconds)
 // a stage file.
 int SystemCreateExclusive(const char *name, SystemFileId *id)
 {
-    return KeepRegularFile(OpenRetried(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), id);
+    return KeepRegularFile(OpenRetried(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), id);
 }
 
-// O_NONBLOCK: a FIFO without a reader fails the open at once (ENXIO)
-// instead of holding it; with a reader it opens, and the type check refuses
-// it.  On a regular file the flag changes nothing.  0666: the
-// file-creation mask takes off what the user wants off.
+// 0666: the file-creation mask takes off what the user wants off.
 int SystemCreateOrTruncate(const char *name, SystemFileId *id)
 {
-    return KeepRegularFile(OpenRetried(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666), id);
+    return KeepRegularFile(OpenRetried(name, kWriteExisting | O_CREAT | O_TRUNC, 0666), id);
 }
 
-// Without O_NONBLOCK a FIFO at the name would hold the open until someone
-// wrote to it; it is refused after the open instead.
-int SystemOpenRegularFile(const char *name, SystemFileId *id)
+// The name is opened for writing, as the result will be, but neither made
+// nor emptied; a link shows itself by refusing O_NOFOLLOW.
+int SystemExamineTarget(const char *name, SystemTarget *target)
 {
-    return KeepRegularFile(OpenRetried(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), id);
+    *target = {};
+    int handle = OpenRetried(name, kWriteExisting | O_NOFOLLOW);
+    if (handle < 0 && errno == ELOOP) {
+        target->isLink = true;
+        handle = OpenRetried(name, kWriteExisting);
+    }
+    if (handle < 0)
+        return errno == ENOENT ? 0 : -1;
+    struct stat status;
+    if (KeepRegularFile(handle, &status) < 0)
+        return -1;
+    posixCalls.close(handle);
+    *target = {true, target->isLink, static_cast<unsigned>(status.st_mode & 07777), IdOf(status)};
+    return 0;
+}
+
+// umask can only be read by setting it; a run has a single thread.
+int SystemTakeMode(int handle, const SystemTarget &target)
+{
+    mode_t mode = target.mode;
+    if (!target.exists) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    return posixCalls.fchmod(handle, mode);
+}
+
+int SystemReplace(const char *from, const char *to)
+{
+    return posixCalls.rename(from, to);
+}
+
+int SystemRewind(int handle)
+{
+    return posixCalls.lseek(handle, 0, SEEK_SET) == 0 ? 0 : -1;
 }
 
 int SystemStandardInput()

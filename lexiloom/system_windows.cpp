@@ -19,11 +19,10 @@ constexpr WindowsCalls kSystemCalls = {
     [](int handle, const void *buffer, unsigned count) { return _write(handle, buffer, count); },
     [](int handle) { return _close(handle); },
     [](const char *name) { return _unlink(name); },
+    [](int handle, long offset, int origin) { return _lseek(handle, offset, origin); },
     [](int handle) { return _get_osfhandle(handle); },
-    [](std::intptr_t file, int flags) { return _open_osfhandle(file, flags); },
-    [](const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-        return CreateFileA(name, access, share, nullptr, disposition, flags, nullptr);
-    },
+    [](const char *name) { return GetFileAttributesA(name); },
+    [](const char *from, const char *to, DWORD flags) { return MoveFileExA(from, to, flags); },
     [](const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
         return CreateFileW(name, access, share, nullptr, disposition, flags, nullptr);
     },
@@ -147,7 +146,7 @@ int KeepDiskFile(int handle, SystemFileId *id)
 // process can write into it, nor rename or delete it.
 int SystemCreateExclusive(const char *name, SystemFileId *id)
 {
-    return KeepDiskFile(windowsCalls.open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+    return KeepDiskFile(windowsCalls.open(name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                                           _SH_DENYWR, _S_IREAD | _S_IWRITE),
                         id);
 }
@@ -161,26 +160,42 @@ int SystemCreateOrTruncate(const char *name, SystemFileId *id)
                         id);
 }
 
-// The name itself is opened, not what a reparse point there leads to, and
-// only a plain disk file is taken; the sharing is _open's.
-int SystemOpenRegularFile(const char *name, SystemFileId *id)
+// A read-only file fails the open for writing, as it would fail the
+// result's own; a reparse point at the name shows in its attributes.
+int SystemExamineTarget(const char *name, SystemTarget *target)
 {
-    HANDLE file = windowsCalls.createFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                                           FILE_FLAG_OPEN_REPARSE_POINT);
-    if (file == INVALID_HANDLE_VALUE) {
-        errno = ErrorNumberOf(GetLastError());
-        return -1;
-    }
-    int error = DiskFileError(file, id);
-    if (error != 0) {
-        windowsCalls.closeHandle(file);
-        errno = error;
-        return -1;
-    }
-    int handle = windowsCalls.openOsHandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    *target = {};
+    DWORD attributes = windowsCalls.getFileAttributesA(name);
+    bool isLink = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    int handle = windowsCalls.open(name, _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
     if (handle < 0)
-        windowsCalls.closeHandle(file);
-    return handle;
+        return errno == ENOENT ? 0 : -1;
+    SystemFileId id{};
+    if (KeepDiskFile(handle, &id) < 0)
+        return -1;
+    windowsCalls.close(handle);
+    *target = {true, isLink, 0, id};
+    return 0;
+}
+
+// A stage file is made writable, as a new file is, and a read-only result
+// was refused by SystemExamineTarget: there are no bits to carry over.
+int SystemTakeMode(int, const SystemTarget &)
+{
+    return 0;
+}
+
+int SystemReplace(const char *from, const char *to)
+{
+    if (windowsCalls.moveFileExA(from, to, MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    errno = ErrorNumberOf(GetLastError());
+    return -1;
+}
+
+int SystemRewind(int handle)
+{
+    return windowsCalls.lseek(handle, 0, SEEK_SET) == 0 ? 0 : -1;
 }
 
 int SystemStandardInput()

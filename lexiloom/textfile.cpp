@@ -14,15 +14,12 @@ constexpr std::size_t kInputBufferSize = 64 * 1024;
 
 int outputHandle = -1;
 const char *outputName;
-bool outputKept;
 bool outputFailed;
 char outputBuffer[kOutputBufferSize];
 std::size_t outputLength;
 
-constexpr const char *kStandardInputName = "standard input";
-
 int inputHandle = -1;
-const char *inputName;              // kStandardInputName or a file's
+const char *inputName;
 bool inputEnded;
 unsigned char inputBuffer[kInputBufferSize];
 std::size_t inputLength;
@@ -82,11 +79,10 @@ void StartTextFiles()
     inputPosition = 0;
 }
 
-void StartOutput(int handle, const char *name, bool kept)
+void StartOutput(int handle, const char *name)
 {
     outputHandle = handle;
     outputName = name;
-    outputKept = kept;
     outputLength = 0;
     outputFailed = handle < 0;
 }
@@ -125,13 +121,10 @@ void FlushOutput()
     outputLength = 0;
 }
 
-void CloseOutputFile()
+void EndOutput()
 {
-    if (outputHandle < 0)
-        return;
-    FlushOutput();
-    if (!outputKept && SystemClose(outputHandle) != 0)
-        FailOutput("cannot close");
+    if (outputHandle >= 0)
+        FlushOutput();
     outputHandle = -1;
 }
 
@@ -146,7 +139,7 @@ void StartInput(int handle, const char *name)
 
 void OpenStandardInput()
 {
-    StartInput(SystemStandardInput(), kStandardInputName);
+    StartInput(SystemStandardInput(), "standard input");
 }
 
 int ReadInputByte()
@@ -169,10 +162,7 @@ int ReadLine(char line[kLineBufferSize])
     return length;
 }
 
-void CloseInputFile()
+void EndInput()
 {
-    // Standard input stays open: it belongs to whoever started us.
-    if (inputName != kStandardInputName && SystemClose(inputHandle) != 0)
-        NoteFailure("cannot close", inputName, errno);
     inputHandle = -1;
 }

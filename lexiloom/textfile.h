@@ -19,16 +19,16 @@ constexpr int kLineBufferSize = 80;   // a line read holds at most 79 bytes
 void StartTextFiles();
 
 // Writes go to handle, or nowhere when it is negative (its open failed, and
-// that failure is the opener's to note).  A kept handle is only flushed by
-// CloseOutputFile: its owner closes it.
-void StartOutput(int handle, const char *name, bool kept);
+// that failure is the opener's to note).  The streams never close a
+// handle: whoever opened it does.
+void StartOutput(int handle, const char *name);
 void WriteBytes(const char *bytes, std::size_t count);
 void WriteLineFeed();
 void FlushOutput();
-void CloseOutputFile();
+void EndOutput();                         // flushes, then writes nowhere
 
 void StartInput(int handle, const char *name);
 void OpenStandardInput();
 int ReadInputByte();                       // the next byte, or -1 at the end
 int ReadLine(char line[kLineBufferSize]);  // bytes delivered, 0 when none
-void CloseInputFile();
+void EndInput();

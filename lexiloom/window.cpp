@@ -23,7 +23,7 @@ void WriteWindowList(int first, int end, const char *fileName)
                 WriteBytes(line + first, static_cast<std::size_t>(stop - first));
             WriteLineFeed();
         }
-        CloseInputFile();
+        EndInput();
     }
-    CloseOutputFile();
+    EndOutput();
 }

@@ -8,9 +8,9 @@
 #include <string_view>
 
 const char *const kCompleteName = "complete.txt";
+const char *const kDraftName = "complete.new";
 const char *const kArrangementName = "2base.txt";
 const char *const kStandardInputName = "standard input";
-const char *const kReplacedReason = "replaced by another file since it was written";
 
 namespace {
 
@@ -93,7 +93,7 @@ std::vector<WindowSpec> WindowsInPassOrder()
 
 std::vector<std::string> StageFileNames()
 {
-    std::vector<std::string> names;
+    std::vector<std::string> names = {kDraftName};
     for (const WindowSpec &window : WindowsInPassOrder())
         names.push_back(window.name);
     names.push_back(kArrangementName);
@@ -160,6 +160,7 @@ const char *ActionName(FileAction action)
     case FileAction::Write: return "write";
     case FileAction::Close: return "close";
     case FileAction::Delete: return "delete";
+    case FileAction::Replace: return "replace";
     case FileAction::None: break;
     }
     return "";
@@ -171,11 +172,10 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     long long blocksUsed = 0;
     std::string removed;
     std::map<std::string, int> openings;
-    auto note = [&run](const char *action, const std::string &name, const char *reason = "") {
+    auto note = [&run](const char *action, const std::string &name) {
         if (run.failedAction.empty()) {
             run.failedAction = action;
             run.failedName = name;
-            run.failedReason = reason;
         }
     };
     auto strikes = [&call = faults.call](FileAction action, const std::string &name, int occurrence) {
@@ -183,14 +183,16 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     };
     // Handles beyond the standard three: the folder's lock takes one where
     // one is left (without it the run goes on unlocked); every stage file
-    // the run makes holds one until the final cleanup, the result one while
-    // it is written, and the file being read one more.
+    // the run makes holds one until the final cleanup (the draft until it
+    // takes the result's place), and the check of the result's name one
+    // for a moment.
     long long handlesLeft = faults.openFileLimit < 0 ? 1000 : faults.openFileLimit - 3;
     if (handlesLeft > 0)
         handlesLeft--;
     if (strikes(FileAction::Read, kStandardInputName, 0))
         note("cannot read", kStandardInputName);
-    // A stage creates its file, then reads its input, then writes.
+    // A stage creates its file, then reads its input, then writes.  What
+    // the file holds is read back through the handle it was made with.
     auto store = [&](const std::string &name, auto readInput) -> std::optional<std::string> {
         if (name == faults.removedAtCreateOf)
             removed = faults.removed;
@@ -200,8 +202,6 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
         if (created)
             handlesLeft--;
         std::string wanted = readInput();
-        if (created && name == kCompleteName)
-            handlesLeft++;
         if (!created)
             return std::nullopt;
         long long kept = static_cast<long long>(wanted.size());
@@ -218,37 +218,28 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             note("cannot write", name);
             run.cutFiles.push_back(name);
         }
-        // A close that fails has still handed everything over.
-        if (strikes(FileAction::Close, name, 0))
-            note("cannot close", name);
         return wanted.substr(0, static_cast<std::size_t>(kept));
     };
-    // What one opening of a file for reading delivers.  A stage file the
-    // run could not make (file is empty), or found replaced, it never
-    // reads, whatever is there.
+    // What one reading of a stage file from its start delivers.  One the
+    // run could not make it never reads; what others do to its name
+    // changes nothing.
     auto open = [&](const std::string &name, const std::optional<std::string> &file) -> std::optional<std::string> {
         int opening = openings[name]++;
-        if (name == removed || strikes(FileAction::Open, name, opening) || handlesLeft <= 0) {
-            note("cannot open", name);
+        if (!file)
             return std::nullopt;
-        }
-        if (name == faults.replaced && opening >= faults.replacedFromOpening) {
-            note("cannot open", name, kReplacedReason);
+        if (strikes(FileAction::Open, name, opening)) {
+            note("cannot open", name);
             return std::nullopt;
         }
         if (name == faults.unreadable) {
             note("cannot read", name);
             return std::nullopt;
         }
-        if (!file)
-            return std::nullopt;
         std::string delivered = *file;
         if (strikes(FileAction::Read, name, opening)) {
             note("cannot read", name);
             delivered.resize(std::min(delivered.size(), static_cast<std::size_t>(faults.call.bytes)));
         }
-        if (strikes(FileAction::Close, name, opening + 1))
-            note("cannot close", name);
         return delivered;
     };
 
@@ -260,28 +251,53 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             std::optional<std::string> list = open(kArrangementName, arrangement);
             return list ? ExpectedWindowList(*list, window.first, window.end) : std::string();
         }));
-    std::optional<std::string> complete = store(kCompleteName, [&] {
-        std::vector<std::optional<std::string>> readable;
-        std::vector<WindowSpec> windows = WindowsInPassOrder();
-        for (std::size_t i = 0; i < windows.size(); i++)
-            readable.push_back(open(windows[i].name, windowLists[i]));
-        std::vector<const std::string *> lists;
-        for (const std::optional<std::string> &list : readable)
-            lists.push_back(list ? &*list : nullptr);
-        return ExpectedMergedList(lists);
-    });
-    run.hasComplete = complete.has_value();
-    run.complete = complete.value_or("");
 
-    // The final cleanup pass: a file that is not there cannot be deleted,
-    // and of all the failures there only that of "2base.txt" counts.
-    std::vector<const std::optional<std::string> *> made;
+    // The merge: what stands at the result's name is checked first, and
+    // nothing is merged for a result that cannot be written.  The draft
+    // takes the result's place only when nothing has failed before, its
+    // handle closed first.
+    bool resultWritable = faults.nameTaken != kCompleteName && !strikes(FileAction::Open, kCompleteName, 0)
+                          && handlesLeft > 0;
+    if (!resultWritable)
+        note("cannot create", kCompleteName);
+    std::optional<std::string> draft;
+    if (resultWritable)
+        draft = store(kDraftName, [&] {
+            std::vector<std::optional<std::string>> readable;
+            std::vector<WindowSpec> windows = WindowsInPassOrder();
+            for (std::size_t i = 0; i < windows.size(); i++)
+                readable.push_back(open(windows[i].name, windowLists[i]));
+            std::vector<const std::string *> lists;
+            for (const std::optional<std::string> &list : readable)
+                lists.push_back(list ? &*list : nullptr);
+            return ExpectedMergedList(lists);
+        });
+    bool replaced = false;
+    if (draft && run.failedAction.empty()) {
+        if (strikes(FileAction::Close, kDraftName, 0))
+            note("cannot close", kDraftName);
+        else if (strikes(FileAction::Replace, kCompleteName, 0))
+            note("cannot replace", kCompleteName);
+        else
+            replaced = true;
+    }
+    run.hasComplete = replaced || faults.earlier.has_value();
+    run.complete = replaced ? *draft : faults.earlier.value_or("");
+
+    // The final cleanup: every held stage file is closed (a close that
+    // fails has still handed everything over), then every stage name
+    // deleted.  A file that is not there cannot be deleted, and of all the
+    // failures there only that of "2base.txt" counts.
+    std::vector<const std::optional<std::string> *> made = {replaced ? nullptr : &draft};
     for (const std::optional<std::string> &list : windowLists)
         made.push_back(&list);
     made.push_back(&arrangement);
     std::vector<std::string> names = StageFileNames();
+    for (std::size_t i = 0; i < names.size(); i++)
+        if (made[i] != nullptr && made[i]->has_value() && strikes(FileAction::Close, names[i], 0))
+            note("cannot close", names[i]);
     for (std::size_t i = 0; i < names.size(); i++) {
-        bool there = made[i]->has_value() && names[i] != removed;
+        bool there = made[i] != nullptr && made[i]->has_value() && names[i] != removed;
         bool kept = strikes(FileAction::Delete, names[i], 1);
         if (there && kept)
             run.leftOver.push_back(names[i]);

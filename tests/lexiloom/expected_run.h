@@ -4,6 +4,7 @@
 // the generator's code on purpose: it is the yardstick, not a copy.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,12 @@ struct WindowSpec {
 // The windows ordered by length, then by starting position.
 std::vector<WindowSpec> WindowsInPassOrder();
 
-// The eleven intermediate names, and the result's.
+// The twelve intermediate names, in the order the cleanup passes delete
+// them (the merged list's draft first, the arrangement list last), and the
+// result's.
 std::vector<std::string> StageFileNames();
 extern const char *const kCompleteName;
+extern const char *const kDraftName;
 extern const char *const kArrangementName;
 extern const char *const kStandardInputName;   // as a failure line names it
 
@@ -35,17 +39,21 @@ std::string ExpectedCompleteFor(const std::string &letters);
 
 // What a run does with a call of a file: a stage file's, the result's or
 // standard input's.  None: nothing of a file, as for the folder's lock.
-enum class FileAction { None, Create, Open, Read, Write, Close, Delete };
-// "create", ..., "delete"; "" for None.
+// Open is a stage file's reading from its start (and the check of what
+// stands at the result's name, the result's opening 0); Replace puts the
+// draft in the result's place.
+enum class FileAction { None, Create, Open, Read, Write, Close, Delete, Replace };
+// "create", ..., "replace"; "" for None.
 const char *ActionName(FileAction action);
 
 // One call of a run that fails while every other succeeds.
 struct CallFault {
     FileAction action = FileAction::None;
     std::string name;           // the file, or kStandardInputName (read)
-    // open, read: which opening of the file for reading, from 0; close:
-    // which close of it, 0 the one after writing it, then one per opening;
-    // delete: which cleanup pass, 0 the first, 1 the final one.
+    // open, read: which opening of the file, from 0; close: 0, the close
+    // of the handle the file was made with, and for the result 1, the close
+    // of its check; delete: which cleanup pass, 0 the first, 1 the final
+    // one.
     int occurrence = 0;
     // write: bytes the file holds when it fails; read: bytes the opening
     // delivered before.
@@ -67,25 +75,18 @@ struct Faults {
     // removedAtCreateOf.
     std::string removed{};
     std::string removedAtCreateOf{};
-    std::string unreadable{};       // opens, but every read of it fails
-    // A stage file put in place of the run's by someone else: the run finds
-    // another file there from this opening of it on (0: the first).
-    std::string replaced{};
-    int replacedFromOpening = 0;
+    std::string unreadable{};       // every read of it fails
+    // complete.txt's bytes before the run, or none.
+    std::optional<std::string> earlier{};
     CallFault call{};
 };
-
-// The reason the failure line gives for a stage file found replaced.
-extern const char *const kReplacedReason;
 
 struct ExpectedRun {
     std::string failedAction;       // "" when the run succeeds
     std::string failedName;
-    std::string failedReason;       // the run's own reason, or "" for the
-                                    // system's text of an error
     std::vector<std::string> cutFiles;   // written short, in write order
-    bool hasComplete = false;
-    std::string complete;
+    bool hasComplete = false;       // complete.txt there after the run:
+    std::string complete;           // the new result, or the earlier one
     std::vector<std::string> leftOver;   // stage files the final cleanup
                                          // leaves, of those the run made
 };

@@ -59,8 +59,8 @@ struct FailureCase {
     InjectedCall injected{};
     std::string firstOnZero{};          // what the first open to get
                                         // handle 0 names, "" for none
-    std::string replacedAtCreateOf{};   // faults.replaced is replaced just
-                                        // as the run creates this file
+    std::string replaced{};             // replaced by another file just
+    std::string replacedAtCreateOf{};   // as the run creates this one
 };
 
 // The model's faults when reading standard input fails after bytes of it.
@@ -162,20 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "NothingFits", .faults = {.fileSizeLimit = 0}, .failed = "cannot write 2base.txt",
                     .error = EFBIG, .cut = {"2base.txt"}},
         // 375 lines and one letter of the next: every window list ends in a
-        // short window, redis61.txt (the arrangement list plus a line end)
-        // is cut inside that line, and the result is no longer a prefix.
+        // short window, and redis61.txt (the arrangement list plus a line
+        // end) is cut inside that line.
         FailureCase{.name = "ArrangementCutInsideALine", .faults = {.fileSizeLimit = 3001},
                     .failed = "cannot write 2base.txt", .error = EFBIG,
-                    .cut = {"2base.txt", "redis61.txt", "complete.txt"}, .completeIsPrefix = false},
+                    .cut = {"2base.txt", "redis61.txt", "complete.new"}},
         // Only "a" of the last arrangement lost: redis61.txt ends in "fedcb"
         // with no line end, the shorter window lists are whole.
         FailureCase{.name = "ArrangementCutInItsLastLine", .faults = {.fileSizeLimit = 5757},
                     .failed = "cannot write 2base.txt", .error = EFBIG,
-                    .cut = {"2base.txt", "redis61.txt", "complete.txt"}},
+                    .cut = {"2base.txt", "redis61.txt", "complete.new"}},
         FailureCase{.name = "StageFilesFitResultCut", .faults = {.fileSizeLimit = 5760},
-                    .failed = "cannot write complete.txt", .error = EFBIG, .cut = {"complete.txt"}},
+                    .failed = "cannot write complete.new", .error = EFBIG, .cut = {"complete.new"}},
         FailureCase{.name = "ResultOneByteShort", .faults = {.fileSizeLimit = 43199},
-                    .failed = "cannot write complete.txt", .error = EFBIG, .cut = {"complete.txt"}},
+                    .failed = "cannot write complete.new", .error = EFBIG, .cut = {"complete.new"}},
         FailureCase{.name = "EverythingFits", .faults = {.fileSizeLimit = 43200}}),
     RowName<FailureCase>);
 
@@ -207,9 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "WindowListCut", .faults = {.diskBlocks = 7}, .failed = "cannot write redis41.txt",
                     .error = ENOSPC,
                     .cut = {"redis41.txt", "redis42.txt", "redis43.txt", "redis51.txt", "redis52.txt",
-                            "redis61.txt", "complete.txt"}},
-        FailureCase{.name = "ResultCut", .faults = {.diskBlocks = 23}, .failed = "cannot write complete.txt",
-                    .error = ENOSPC, .cut = {"complete.txt"}}),
+                            "redis61.txt", "complete.new"}},
+        FailureCase{.name = "ResultCut", .faults = {.diskBlocks = 23}, .failed = "cannot write complete.new",
+                    .error = ENOSPC, .cut = {"complete.new"}}),
     RowName<FailureCase>);
 
 // "2base.txt" as a mount point, which no one, root included, can delete:
@@ -243,7 +243,6 @@ TEST_P(ArrangementUndeletable, IsNeitherWrittenNorRead)
     std::string differences = DifferencesFromModel(work, outcome, ExpectRun(kLetters, faults), EEXIST,
                                                    {kArrangementName});
     EXPECT_TRUE(differences.empty()) << differences;
-    EXPECT_EQ(ReadFileBytes(work / kCompleteName), "") << "the window lists were cut from what stands there";
     if (GetParam().file) {
         EXPECT_EQ(ReadFileBytes(holder), old) << "written through";
     }
@@ -271,14 +270,15 @@ TEST_F(LexiloomRun, ReadOnlyArrangementListIsNeitherWrittenNorRead)
     std::string differences = DifferencesFromModel(work, outcome, ExpectRun(kLetters, faults),
                                                    EEXIST, {kArrangementName});
     EXPECT_TRUE(differences.empty()) << differences;
-    EXPECT_EQ(ReadFileBytes(work / kCompleteName), "") << "the window lists were cut from what stands there";
     EXPECT_EQ(ReadFileBytes(arrangement), old) << "written through";
 }
 
 // A stage file taken away behind the run's back: deleted or replaced the
 // moment the run opens the trigger file, which it does when the next stage
-// begins, or refused at every read.  The stages after it cannot open it, or read it
-// as at its end, and go on.
+// begins, or refused at every read.  The run reads what it wrote through
+// the handle it holds, whatever happens to the name: only the final
+// cleanup finds the name gone (which matters for the arrangement list
+// alone) or deletes what stands there.
 
 using WatchedStageFile = FailureTable;
 
@@ -291,7 +291,7 @@ TEST_P(WatchedStageFile, RunIsAsModelled)
     ChildRun run = RowRun();
     bool replacing = !GetParam().replacedAtCreateOf.empty();
     run.openTrigger = replacing ? GetParam().replacedAtCreateOf : faults.removedAtCreateOf;
-    run.removeOnTrigger = replacing ? faults.replaced : faults.removed;
+    run.removeOnTrigger = replacing ? GetParam().replaced : faults.removed;
     run.replaceOnTrigger = replacing;
     run.unreadable = faults.unreadable;
     ExpectAsModelled(Run(run), faults);
@@ -300,35 +300,25 @@ TEST_P(WatchedStageFile, RunIsAsModelled)
 INSTANTIATE_TEST_SUITE_P(
     Failure, WatchedStageFile,
     ::testing::Values(
-        // No window pass finds it: ten empty window lists.
         FailureCase{.name = "ArrangementGoneBeforeTheFirstPass",
                     .faults = {.removed = "2base.txt", .removedAtCreateOf = "redis31.txt"},
-                    .failed = "cannot open 2base.txt", .error = ENOENT},
-        // Only the first pass read it: the result is redis31.txt alone.
+                    .failed = "cannot delete 2base.txt", .error = ENOENT},
         FailureCase{.name = "ArrangementGoneAfterTheFirstPass",
                     .faults = {.removed = "2base.txt", .removedAtCreateOf = "redis32.txt"},
-                    .failed = "cannot open 2base.txt", .error = ENOENT},
-        // Replaced by a file of the same size: the passes after it find
-        // it is not the run's and read nothing of it.
-        FailureCase{.name = "ArrangementReplacedAfterTheFirstPass",
-                    .faults = {.replaced = "2base.txt", .replacedFromOpening = 1},
-                    .failed = "cannot open 2base.txt", .replacedAtCreateOf = "redis32.txt"},
-        // The merge copies the nine lists before it, and the line names
-        // the list, not the result.
-        FailureCase{.name = "LastWindowListReplacedBeforeTheMerge",
-                    .faults = {.replaced = "redis61.txt"},
-                    .failed = "cannot open redis61.txt", .replacedAtCreateOf = "complete.txt"},
-        // The merge skips the missing list and goes on with the next.
+                    .failed = "cannot delete 2base.txt", .error = ENOENT},
+        // Replaced by a file of the same size: none of its bytes reach the
+        // result, and the final cleanup deletes it.
+        FailureCase{.name = "ArrangementReplacedAfterTheFirstPass", .replaced = "2base.txt",
+                    .replacedAtCreateOf = "redis32.txt"},
+        FailureCase{.name = "LastWindowListReplacedBeforeTheMerge", .replaced = "redis61.txt",
+                    .replacedAtCreateOf = "complete.new"},
         FailureCase{.name = "WindowListGoneBeforeTheMerge",
-                    .faults = {.removed = "redis41.txt", .removedAtCreateOf = "complete.txt"},
-                    .failed = "cannot open redis41.txt", .error = ENOENT, .completeIsPrefix = false},
-        // Ten empty window lists, an empty result.
+                    .faults = {.removed = "redis41.txt", .removedAtCreateOf = "complete.new"}},
+        // The run fails, and no result takes the place of the one before.
         FailureCase{.name = "ArrangementUnreadable", .faults = {.unreadable = "2base.txt"},
                     .failed = "cannot read 2base.txt", .error = ErrorReadingRefused()},
-        // The merge goes on with the next window list.
         FailureCase{.name = "WindowListUnreadable", .faults = {.unreadable = "redis41.txt"},
-                    .failed = "cannot read redis41.txt", .error = ErrorReadingRefused(),
-                    .completeIsPrefix = false}),
+                    .failed = "cannot read redis41.txt", .error = ErrorReadingRefused()}),
     RowName<FailureCase>);
 
 // Standard input that cannot be read at all: the run goes on with six zero
@@ -426,12 +416,13 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<FailureCase>);
 
 // The fewest handles a run needs: the three standard ones, the folder's
-// lock, the eleven stage files it holds until the final cleanup, the result
-// and the file being read.  With one fewer every stage still creates its
-// file and the window passes read the arrangement list, but the merge
-// cannot open a window list: not what is left of the word's read of
-// standard input either.  A stage that leaves one of its read handles open
-// fails the first of these.
+// lock, and the twelve stage files it holds until the final cleanup, the
+// merged list's draft among them, which is also what the check of the
+// result's name needs for a moment before the draft is made.  With one
+// fewer every window pass still reads the arrangement list, but the merge
+// cannot check the result's name: not what is left of the word's read of
+// standard input either.  A stage that leaves a handle open fails the
+// first of these.
 
 using OpenFileLimit = FailureTable;
 
@@ -448,9 +439,9 @@ TEST_P(OpenFileLimit, RunIsAsModelled)
 INSTANTIATE_TEST_SUITE_P(
     Failure, OpenFileLimit,
     ::testing::Values(
-        FailureCase{.name = "SeventeenHandlesAreEnough", .faults = {.openFileLimit = 17}},
-        FailureCase{.name = "OneHandleFewerFailsCleanly", .faults = {.openFileLimit = 16},
-                    .failed = "cannot open redis31.txt", .error = EMFILE,
+        FailureCase{.name = "SixteenHandlesAreEnough", .faults = {.openFileLimit = 16}},
+        FailureCase{.name = "OneHandleFewerFailsCleanly", .faults = {.openFileLimit = 15},
+                    .failed = "cannot create complete.txt", .error = EMFILE,
                     .input = kWord + "the rest of standard input\n"}),
     RowName<FailureCase>);
 

@@ -16,6 +16,7 @@ struct HeldHandle {
 
 FaultSetting setting;
 std::map<std::string, long> counts;
+long allCalls;
 std::vector<LoggedCall> calls;
 std::map<long long, HeldHandle> held;
 std::vector<std::string> problems;
@@ -49,10 +50,10 @@ std::string ForeignBytesLike(const std::string &bytes)
 
 const char *ModeName(FaultMode mode)
 {
-    static const char *const kNames[] = {"error",  "zero", "short",  "eintr", "busy",  "timeout",
-                                         "abandoned", "long", "folder", "fifo",  "device", "link",
-                                         "stage",  "foreign", "rename", "recreate"};
-    static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::Recreate) + 1);
+    static const char *const kNames[] = {"error",  "zero",    "short", "eintr",  "busy",     "timeout",
+                                         "abandoned", "long", "folder", "fifo",  "device",   "link",
+                                         "stage",  "foreign", "twin",  "rename", "recreate", "kill"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::Kill) + 1);
     return kNames[static_cast<std::size_t>(mode)];
 }
 
@@ -60,6 +61,7 @@ void StartFaultLayer(const FaultSetting &fault)
 {
     setting = fault;
     counts.clear();
+    allCalls = 0;
     calls.clear();
     held.clear();
     problems.clear();
@@ -88,7 +90,8 @@ std::vector<std::string> FaultLayerHandleProblems()
 bool Strikes(const char *kind, long *number, FaultWay *way)
 {
     *number = ++counts[kind];
-    if (setting.kind != kind || setting.number != *number)
+    bool killed = setting.way.mode == FaultMode::Kill && ++allCalls >= setting.number;
+    if (!killed && (setting.kind != kind || setting.number != *number))
         return false;
     *way = setting.way;
     return true;
@@ -127,7 +130,8 @@ FileAction ActionOfHandle(long long handle)
 
 int FailWith(const FaultWay &way)
 {
-    errno = way.mode == FaultMode::Eintr ? EINTR : way.mode == FaultMode::Busy ? EWOULDBLOCK : way.error;
+    errno = way.mode == FaultMode::Eintr ? EINTR : way.mode == FaultMode::Busy ? EWOULDBLOCK
+          : way.mode == FaultMode::Kill ? EIO : way.error;
     return -1;
 }
 

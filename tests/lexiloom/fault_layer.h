@@ -33,10 +33,14 @@ struct LoggedCall {
 // runs out); Abandoned (its last holder died with it); Long (the folder's
 // path does not fit); Folder, Fifo, Device, Link (a type check says so);
 // Stage (an identity check gives a stage file's); Foreign (it gives one
-// that no file of the run has); Rename, Recreate (ReadOpenKind, below).
+// that no file of the run has); Twin (one of another device or volume with
+// the number of the file the first check saw); Rename, Recreate
+// (ReadOpenKind, below); Kill (from the call of that number, counted over
+// every kind, every call fails and nothing more reaches the file system, as
+// if the process had died there: handles are still let go of).
 enum class FaultMode {
     Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
-    Rename, Recreate
+    Twin, Rename, Recreate, Kill
 };
 // "error", "zero", ...: the mode's name in lower case, for messages.
 const char *ModeName(FaultMode mode);
@@ -49,7 +53,7 @@ struct FaultWay {
 };
 
 struct FaultSetting {
-    std::string kind;           // "" for none
+    std::string kind;           // "" for none; any for Kill
     long number = 0;
     FaultWay way{};
 };
@@ -84,7 +88,7 @@ FileAction ActionOfHandle(long long handle);
 int FailWith(const FaultWay &way);
 
 // Another process's doing rather than a failure: just before the call that
-// opens a stage file for reading (ReadOpenKind), another file of the same
+// starts a reading of a stage file (ReadOpenKind), another file of the same
 // size, every byte but CR and LF a "Z", is put at its name: renamed over
 // it (Rename) or made anew after deleting it (Recreate).  The call is then
 // made as it is.

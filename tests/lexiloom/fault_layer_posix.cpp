@@ -36,15 +36,10 @@ int OpenStandIn(const char *name, int flags, ...)
     FileAction action = folder ? FileAction::None : (flags & O_CREAT) != 0 ? FileAction::Create : FileAction::Open;
     long number;
     FaultWay way;
-    bool strikes = Strikes("open", &number, &way);
-    if (strikes && IsReplacement(way)) {
-        SubstituteFile(name, way);
-        strikes = false;
-    }
-    int handle = strikes ? FailWith(way) : kRealPosixCalls.open(name, flags, mode);
+    int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealPosixCalls.open(name, flags, mode);
     if (handle >= 0)
         NoteHandleGiven(handle, name, action);
-    LogCall("open", number, name, (flags & O_CREAT) != 0 ? "create" : "read", handle, action);
+    LogCall("open", number, name, (flags & O_CREAT) != 0 ? "create" : "open", handle, action);
     return handle;
 }
 
@@ -73,15 +68,17 @@ int UnlinkStandIn(const char *name)
 }
 
 // A type check can be told the handle is a folder, a FIFO or a device, and
-// an identity check that it is the file the first check of the run saw, or
-// a file that no one made.
+// an identity check that it is the file the first check of the run saw, a
+// file that no one made, or one of another device with the first file's
+// number.
 int FstatStandIn(int handle, struct stat *status)
 {
     static struct stat first;
     long number;
     FaultWay way;
     bool fails = Strikes("fstat", &number, &way);
-    int result = fails && way.mode == FaultMode::Error ? FailWith(way) : kRealPosixCalls.fstat(handle, status);
+    bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
+    int result = errs ? FailWith(way) : kRealPosixCalls.fstat(handle, status);
     if (number == 1)
         first = *status;
     if (fails && result == 0) {
@@ -94,6 +91,10 @@ int FstatStandIn(int handle, struct stat *status)
         }
         if (way.mode == FaultMode::Foreign)
             status->st_ino = ~status->st_ino;
+        if (way.mode == FaultMode::Twin) {
+            status->st_dev = ~first.st_dev;
+            status->st_ino = first.st_ino;
+        }
     }
     LogCall("fstat", number, FileOf(handle), "-", result, ActionOfHandle(handle));
     return result;
@@ -104,11 +105,39 @@ int FlockStandIn(int handle, int operation)
     return StandInCall("flock", FileOf(handle), FileAction::None, [&] { return kRealPosixCalls.flock(handle, operation); });
 }
 
+// A rewind starts a reading of a stage file, which another process may
+// have replaced at its name just before.
+off_t LseekStandIn(int handle, off_t offset, int whence)
+{
+    std::string file = FileOf(handle);
+    long number;
+    FaultWay way;
+    bool strikes = Strikes("lseek", &number, &way);
+    if (strikes && IsReplacement(way)) {
+        SubstituteFile(file, way);
+        strikes = false;
+    }
+    off_t result = strikes ? FailWith(way) : kRealPosixCalls.lseek(handle, offset, whence);
+    LogCall("lseek", number, file, "open", result, FileAction::Open);
+    return result;
+}
+
+int FchmodStandIn(int handle, mode_t mode)
+{
+    return StandInCall("fchmod", kCompleteName, FileAction::Replace, [&] { return kRealPosixCalls.fchmod(handle, mode); });
+}
+
+int RenameStandIn(const char *from, const char *to)
+{
+    return StandInCall("rename", to, FileAction::Replace, [&] { return kRealPosixCalls.rename(from, to); });
+}
+
 } // namespace
 
 void InstallStandIns()
 {
-    posixCalls = {OpenStandIn, ReadStandIn, WriteStandIn, CloseStandIn, UnlinkStandIn, FstatStandIn, FlockStandIn};
+    posixCalls = {OpenStandIn,  ReadStandIn,  WriteStandIn, CloseStandIn,  UnlinkStandIn,
+                  FstatStandIn, FlockStandIn, LseekStandIn, FchmodStandIn, RenameStandIn};
 }
 
 void RestoreRealCalls()
@@ -118,12 +147,12 @@ void RestoreRealCalls()
 
 std::string ReadOpenKind()
 {
-    return "open";
+    return "lseek";
 }
 
 std::vector<std::string> FaultKinds()
 {
-    return {"open", "read", "write", "close", "unlink", "fstat", "flock"};
+    return {"open", "read", "write", "close", "unlink", "fstat", "flock", "lseek", "fchmod", "rename"};
 }
 
 // An error of the kind each call meets most; a zero return is a write's
@@ -142,7 +171,13 @@ std::vector<FaultWay> FaultWaysOf(const std::string &kind)
         return {{FaultMode::Error, EIO, EIO}};
     if (kind == "fstat")
         return {{FaultMode::Error, EIO, EIO}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Fifo, 0, EINVAL}, {FaultMode::Device, 0, EINVAL},
-                {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0}};
+                {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0}, {FaultMode::Twin, 0, 0}};
+    if (kind == "lseek")
+        return {{FaultMode::Error, EIO, EIO}};
+    if (kind == "fchmod")
+        return {{FaultMode::Error, EPERM, EPERM}};
+    if (kind == "rename")
+        return {{FaultMode::Error, EXDEV, EXDEV}, {FaultMode::Error, EACCES, EACCES}};
     if (kind == "flock")
         return {{FaultMode::Error, ENOLCK, 0}, {FaultMode::Eintr, 0, 0}, {FaultMode::Busy, 0, 0}};
     return {{FaultMode::Error, EACCES, EACCES}};

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <map>
-#include <type_traits>
+#include <fcntl.h>
 
 namespace {
 
@@ -47,10 +47,12 @@ int OpenStandIn(const char *name, int flags, int share, int mode)
 {
     long number;
     FaultWay way;
+    bool creates = (flags & _O_CREAT) != 0;
+    FileAction action = creates ? FileAction::Create : FileAction::Open;
     int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealWindowsCalls.open(name, flags, share, mode);
     if (handle >= 0)
-        NoteHandleGiven(handle, name, FileAction::Create);
-    LogCall("open", number, name, "create", handle, FileAction::Create);
+        NoteHandleGiven(handle, name, action);
+    LogCall("open", number, name, creates ? "create" : "open", handle, action);
     return handle;
 }
 
@@ -89,50 +91,58 @@ std::intptr_t GetOsHandleStandIn(int handle)
     return file;
 }
 
-int OpenOsHandleStandIn(std::intptr_t file, int flags)
+// A rewind starts a reading of a stage file, which another process may
+// have tried to replace at its name just before.
+long LseekStandIn(int handle, long offset, int origin)
 {
+    std::string file = FileOf(handle);
     long number;
     FaultWay way;
-    long long key = KeyOf(reinterpret_cast<HANDLE>(file));
-    std::string name = FileOf(key);
-    int handle = Strikes("openOsHandle", &number, &way) ? FailWith(way)
-                                                        : kRealWindowsCalls.openOsHandle(file, flags);
-    if (handle >= 0) {
-        NoteHandleReleased(key);
-        NoteHandleGiven(handle, name, FileAction::Open);
-    }
-    LogCall("openOsHandle", number, name, "-", handle, FileAction::Open);
-    return handle;
-}
-
-// CreateFileA opens a stage file for reading back, which may have been
-// replaced just before; CreateFileW opens the folder, for its lock.
-template <typename Char>
-HANDLE CreateFileStandIn(const Char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
-{
-    constexpr bool kStageFile = std::is_same_v<Char, char>;
-    const char *kind = kStageFile ? "createFileA" : "createFileW";
-    std::string file = ".";
-    if constexpr (kStageFile)
-        file = name;
-    long number;
-    FaultWay way;
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    bool strikes = Strikes(kind, &number, &way);
+    bool strikes = Strikes("lseek", &number, &way);
     if (strikes && IsReplacement(way)) {
         SubstituteFile(file, way);
         strikes = false;
     }
-    if (strikes)
+    long result = strikes ? FailWith(way) : kRealWindowsCalls.lseek(handle, offset, origin);
+    LogCall("lseek", number, file, "open", result, FileAction::Open);
+    return result;
+}
+
+DWORD GetFileAttributesStandIn(const char *name)
+{
+    long number;
+    FaultWay way;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (Strikes("getFileAttributesA", &number, &way))
         FailWin32(way);
-    else if constexpr (kStageFile)
-        opened = kRealWindowsCalls.createFileA(name, access, share, disposition, flags);
+    else
+        attributes = kRealWindowsCalls.getFileAttributesA(name);
+    LogCall("getFileAttributesA", number, name, "-", attributes == INVALID_FILE_ATTRIBUTES ? -1 : 0, FileAction::None);
+    return attributes;
+}
+
+BOOL MoveFileStandIn(const char *from, const char *to, DWORD flags)
+{
+    long number;
+    FaultWay way;
+    BOOL moved = Strikes("moveFileExA", &number, &way) ? FailWin32(way) : kRealWindowsCalls.moveFileExA(from, to, flags);
+    LogCall("moveFileExA", number, to, "-", moved ? 0 : -1, FileAction::Replace);
+    return moved;
+}
+
+// CreateFileW opens the folder, for its lock.
+HANDLE CreateFileStandIn(const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    long number;
+    FaultWay way;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    if (Strikes("createFileW", &number, &way))
+        FailWin32(way);
     else
         opened = kRealWindowsCalls.createFileW(name, access, share, disposition, flags);
-    FileAction action = kStageFile ? FileAction::Open : FileAction::None;
     if (opened != INVALID_HANDLE_VALUE)
-        NoteHandleGiven(KeyOf(opened), file, action);
-    LogCall(kind, number, file, kStageFile ? "read" : "-", opened == INVALID_HANDLE_VALUE ? -1 : 0, action);
+        NoteHandleGiven(KeyOf(opened), ".", FileAction::None);
+    LogCall("createFileW", number, ".", "-", opened == INVALID_HANDLE_VALUE ? -1 : 0, FileAction::None);
     return opened;
 }
 
@@ -148,15 +158,16 @@ DWORD GetFileTypeStandIn(HANDLE file)
 }
 
 // The type check can be told the file is a folder, and the identity check
-// that it is the file the first check of the run saw, or a file that no one
-// made.
+// that it is the file the first check of the run saw, a file that no one
+// made, or one of another volume with the first file's number.
 BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *information)
 {
     static BY_HANDLE_FILE_INFORMATION first;
     long number;
     FaultWay way;
     bool fails = Strikes("getFileInformationByHandle", &number, &way);
-    BOOL got = fails && way.mode == FaultMode::Error ? FailWin32(way)
+    bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
+    BOOL got = errs ? FailWin32(way)
                                             : kRealWindowsCalls.getFileInformationByHandle(file, information);
     if (number == 1)
         first = *information;
@@ -172,6 +183,11 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
         }
         if (way.mode == FaultMode::Foreign)
             information->nFileIndexLow = ~information->nFileIndexLow;
+        if (way.mode == FaultMode::Twin) {
+            information->dwVolumeSerialNumber = ~first.dwVolumeSerialNumber;
+            information->nFileIndexHigh = first.nFileIndexHigh;
+            information->nFileIndexLow = first.nFileIndexLow;
+        }
     }
     LogCall("getFileInformationByHandle", number, FileOf(KeyOf(file)), "-", got ? 0 : -1, ActionOf(KeyOf(file)));
     return got;
@@ -254,10 +270,10 @@ BOOL CloseHandleStandIn(HANDLE object)
 void InstallStandIns()
 {
     underlying.clear();
-    windowsCalls = {OpenStandIn,         ReadStandIn,          WriteStandIn,       CloseStandIn,
-                    UnlinkStandIn,       GetOsHandleStandIn,   OpenOsHandleStandIn, CreateFileStandIn<char>,
-                    CreateFileStandIn<wchar_t>,  GetFileTypeStandIn,   GetFileInformationStandIn,
-                    GetFinalPathStandIn, CreateMutexStandIn,   WaitStandIn,        ReleaseMutexStandIn,
+    windowsCalls = {OpenStandIn,         ReadStandIn,        WriteStandIn,              CloseStandIn,
+                    UnlinkStandIn,       LseekStandIn,       GetOsHandleStandIn,        GetFileAttributesStandIn,
+                    MoveFileStandIn,     CreateFileStandIn,  GetFileTypeStandIn,        GetFileInformationStandIn,
+                    GetFinalPathStandIn, CreateMutexStandIn, WaitStandIn,               ReleaseMutexStandIn,
                     CloseHandleStandIn};
 }
 
@@ -268,18 +284,18 @@ void RestoreRealCalls()
 
 std::string ReadOpenKind()
 {
-    return "createFileA";
+    return "lseek";
 }
 
 std::vector<std::string> FaultKinds()
 {
     return {"open",        "read",        "write",       "close",        "unlink",
-            "getOsHandle", "openOsHandle", "createFileA", "createFileW",  "getFileType",
-            "getFileInformationByHandle",  "getFinalPathNameByHandleW",   "createMutexW",
-            "waitForSingleObject",         "releaseMutex", "closeHandle"};
+            "lseek",       "getOsHandle", "getFileAttributesA",          "moveFileExA",
+            "createFileW", "getFileType", "getFileInformationByHandle",  "getFinalPathNameByHandleW",
+            "createMutexW",               "waitForSingleObject",         "releaseMutex", "closeHandle"};
 }
 
-// Every Win32 error that CreateFileA's errno mapping tells apart, and one
+// Every Win32 error that MoveFileExA's errno mapping tells apart, and one
 // it does not; the calls of the folder's lock fail with one error each.
 std::vector<FaultWay> FaultWaysOf(const std::string &kind)
 {
@@ -293,9 +309,11 @@ std::vector<FaultWay> FaultWaysOf(const std::string &kind)
         return {{FaultMode::Error, EBADF, EBADF}};
     if (kind == "getOsHandle")
         return {{FaultMode::Error, EBADF, EINVAL}};
-    if (kind == "openOsHandle")
-        return {{FaultMode::Error, EMFILE, EMFILE}};
-    if (kind == "createFileA")
+    if (kind == "lseek")
+        return {{FaultMode::Error, EBADF, EBADF}};
+    if (kind == "getFileAttributesA")
+        return {{FaultMode::Error, ERROR_ACCESS_DENIED, 0}};
+    if (kind == "moveFileExA")
         return {{FaultMode::Error, ERROR_FILE_NOT_FOUND, ENOENT},     {FaultMode::Error, ERROR_PATH_NOT_FOUND, ENOENT},
                 {FaultMode::Error, ERROR_INVALID_NAME, ENOENT},       {FaultMode::Error, ERROR_TOO_MANY_OPEN_FILES, EMFILE},
                 {FaultMode::Error, ERROR_ACCESS_DENIED, EACCES},      {FaultMode::Error, ERROR_SHARING_VIOLATION, EACCES},
@@ -304,7 +322,7 @@ std::vector<FaultWay> FaultWaysOf(const std::string &kind)
         return {{FaultMode::Fifo, 0, EINVAL}, {FaultMode::Device, 0, EINVAL}};
     if (kind == "getFileInformationByHandle")
         return {{FaultMode::Error, ERROR_ACCESS_DENIED, EACCES}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Link, 0, EINVAL},
-                {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0}};
+                {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0}, {FaultMode::Twin, 0, 0}};
     if (kind == "getFinalPathNameByHandleW")
         return {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}, {FaultMode::Long, 0, 0}};
     if (kind == "waitForSingleObject")

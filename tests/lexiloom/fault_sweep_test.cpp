@@ -1,9 +1,10 @@
 // Every system call of a run, made to go wrong one at a time, on every
 // platform.  The run is called in-process, through the test build of the
-// stages whose calls the fault layer stands in for: a clean run on abcdef
-// logs its calls; then each call of one kind is failed in turn, in every
-// way that applies to it, in a run of its own in a fresh folder, and each
-// run is held against the model of the same fault:
+// stages whose calls the fault layer stands in for: a clean run on abcdef,
+// in a folder holding an earlier result, logs its calls; then each call of
+// one kind is failed in turn, in every way that applies to it, in a run of
+// its own in a fresh such folder, and each run is held against the model of
+// the same fault:
 //
 // - an interrupted call (EINTR), a short transfer and a lock that is busy
 //   once change nothing, nor does any failure of a call for the folder's
@@ -13,7 +14,8 @@
 //   writes, a type check that finds no regular file and an identity check
 //   that finds one of the run's own stage files where the result should
 //   be: status 255, one line naming that call, every later stage run, the
-//   result the model gives;
+//   earlier result left as it was unless the failure came after the new
+//   one took its place;
 // - an error of a deletion other than the final one of "2base.txt" is
 //   ignored: status 0, a window list the final cleanup could not delete
 //   left over;
@@ -50,6 +52,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kLockHeldLine = "lexiloom: cannot lock the current folder: held by another process\n";
+const std::string kEarlierResult = "an earlier run's result\r\n";
 
 // One call of the clean run, as the model sees it.
 struct SweptCall {
@@ -70,7 +73,7 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
     for (const LoggedCall &logged : calls) {
         bool input = logged.file == "(stdin)";
         std::string name = input ? kStandardInputName : logged.file;
-        bool starts = logged.asked == "create" || logged.asked == "read";
+        bool starts = logged.asked == "create" || logged.asked == "open";
         CallFault call;
         if (logged.action == FileAction::Create) {
             call = {FileAction::Create, name, 0, 0};
@@ -91,6 +94,8 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
             call = {FileAction::Close, name, logged.asked == "create" ? 0 : openings[name], 0};
         } else if (logged.action == FileAction::Delete) {
             call = {FileAction::Delete, name, deletions[name]++, 0};
+        } else if (logged.action == FileAction::Replace) {
+            call = {FileAction::Replace, name, 0, 0};
         }
         if (logged.result > 0 && (logged.kind == "read" || logged.kind == "write"))
             bytes[name] += logged.result;
@@ -103,39 +108,32 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
     return swept;
 }
 
-// An identity check that says "one of the run's stage files" or "a file no
-// one made" where the run checks the result, or a stage file it made or
-// reads back.
+// An identity check that says "one of the run's stage files", "a file no
+// one made" or "another device's file with a stage file's number" where the
+// run checks a stage file it made or the result.
 bool IsIdentityWay(const FaultWay &way)
 {
-    return way.mode == FaultMode::Stage || way.mode == FaultMode::Foreign;
+    return way.mode == FaultMode::Stage || way.mode == FaultMode::Foreign || way.mode == FaultMode::Twin;
 }
 
-// The result is refused only as a stage file; a stage file is found
-// replaced by any identity but its own, and the stage-file identity the
-// check gives is the arrangement list's.
+// Only the result is ever compared with the stage files, and only one of
+// them refuses it.
 bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
 {
     if (way.mode == FaultMode::Short || way.mode == FaultMode::Eintr || way.mode == FaultMode::Busy || way.mode == FaultMode::Abandoned)
         return true;
     if (IsIdentityWay(way))
-        return swept.call.name == kCompleteName ? way.mode == FaultMode::Foreign
-                                                : way.mode == FaultMode::Stage && swept.call.name == kArrangementName;
+        return swept.call.name != kCompleteName || way.mode != FaultMode::Stage;
     return swept.call.action == FileAction::None && way.mode != FaultMode::Timeout;
 }
 
-// The model's faults for a call failed in way.
+// The model's faults for a call failed in way, in a folder that holds an
+// earlier result.
 Faults FaultsOf(const SweptCall &swept, const FaultWay &way)
 {
-    Faults faults;
-    if (ChangesNothing(swept, way))
-        return faults;
-    if (IsIdentityWay(way) && swept.call.name != kCompleteName) {
-        faults.replaced = swept.call.name;
-        faults.replacedFromOpening = swept.call.action == FileAction::Open ? swept.call.occurrence : 0;
-    } else {
+    Faults faults{.earlier = kEarlierResult};
+    if (!ChangesNothing(swept, way))
         faults.call = swept.call;
-    }
     return faults;
 }
 
@@ -150,21 +148,14 @@ std::string Differences(const fs::path &folder, const ChildOutcome &outcome, con
                         const FaultWay &way)
 {
     if (way.mode == FaultMode::Timeout) {
-        if (outcome.exitStatus != 255 || outcome.err != kLockHeldLine || !NamesIn(folder).empty())
+        bool untouched = NamesIn(folder) == std::set<std::string>{kCompleteName}
+                         && ReadFileBytes(folder / kCompleteName) == kEarlierResult;
+        if (outcome.exitStatus != 255 || outcome.err != kLockHeldLine || !untouched)
             return "did not give up on the lock: status " + std::to_string(outcome.exitStatus) + ", " + outcome.err;
         return "";
     }
-    bool unchanged = ChangesNothing(swept, way);
-    Faults faults = FaultsOf(swept, way);
-    std::string letters = unchanged ? kLetters : swept.letters;
-    // The result's own create made the file that its checks then refuse:
-    // the run leaves it, as it would whatever stood there.
-    std::set<std::string> placed;
-    bool checkRefusesResult = faults.call.action == FileAction::Create && faults.call.name == kCompleteName
-                              && swept.logged.asked != "create";
-    if (checkRefusesResult)
-        placed.insert(kCompleteName);
-    return DifferencesFromModel(folder, outcome, ExpectRun(letters, faults), way.reported, placed);
+    std::string letters = ChangesNothing(swept, way) ? kLetters : swept.letters;
+    return DifferencesFromModel(folder, outcome, ExpectRun(letters, FaultsOf(swept, way)), way.reported);
 }
 
 class InProcessRun : public ::testing::Test {
@@ -181,6 +172,14 @@ protected:
         return folder;
     }
 
+    // The same, holding the result of an earlier run.
+    fs::path FolderWithEarlierResult()
+    {
+        fs::path folder = FreshFolder();
+        WriteFileBytes(folder / kCompleteName, kEarlierResult);
+        return folder;
+    }
+
     fs::path root;
 };
 
@@ -189,7 +188,7 @@ class FaultSweep : public InProcessRun, public ::testing::WithParamInterface<std
 TEST_P(FaultSweep, EveryCallFailsInTurn)
 {
     const std::string &kind = GetParam();
-    fs::path folder = FreshFolder();
+    fs::path folder = FolderWithEarlierResult();
     std::string differences = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}),
                                                    ExpectRun(kLetters, Faults{}), 0);
     ASSERT_EQ(differences, "") << "the clean run";
@@ -202,7 +201,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
     std::size_t cases = 0, failed = 0;
     for (const SweptCall &call : swept)
         for (const FaultWay &way : FaultWaysOf(kind)) {
-            folder = FreshFolder();
+            folder = FolderWithEarlierResult();
             ChildOutcome outcome = RunInProcess(folder, kWord, {kind, call.logged.number, way});
             std::string problems = Differences(folder, outcome, call, way);
             for (const std::string &handle : FaultLayerHandleProblems())
@@ -224,11 +223,11 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(FaultKinds()),
 // A stage file replaced between its write and its reading back, as another
 // process would: renamed over, or deleted and made anew, with bytes of the
 // same size and shape.  Where another process can do that (POSIX), the run
-// refuses the file it did not make: nothing of it is read, the stages
-// after treat it as missing, and the one line names it.  On Windows the run
-// holds each stage file shared for reading only, so the replacement itself
-// is refused and the run is untouched.  Under a file-creation mask of 000
-// the run's file is still its user's alone.
+// still reads what it wrote, through the handle it holds, and the final
+// cleanup deletes what stands at the name.  On Windows the run holds each
+// stage file shared for reading only, so the replacement itself is refused.
+// Under a file-creation mask of 000 the run's file is still its user's
+// alone.
 #ifdef _WIN32
 constexpr bool kHeldStageFilesCanBeReplaced = false;
 int SetFileMask(int mask)
@@ -277,7 +276,7 @@ TEST_P(ReplacedStageFile, IsNeverRead)
     long number = 0;
     int opening = 0;
     for (const LoggedCall &call : FaultLayerCalls())
-        if (call.kind == ReadOpenKind() && call.file == row.file && call.asked == "read" && opening++ == row.opening)
+        if (call.kind == ReadOpenKind() && call.file == row.file && opening++ == row.opening)
             number = call.number;
     ASSERT_NE(number, 0) << "a clean run reads " << row.file << " fewer times";
 
@@ -288,18 +287,44 @@ TEST_P(ReplacedStageFile, IsNeverRead)
     Replacement replacement = LastReplacement();
     EXPECT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{});
     ASSERT_EQ(replacement.done, kHeldStageFilesCanBeReplaced) << replacement.why;
-    Faults faults;
     if (replacement.done) {
         EXPECT_EQ(replacement.mode, 0600u) << "the run's own file";
-        faults.replaced = row.file;
-        faults.replacedFromOpening = row.opening;
     }
-    EXPECT_EQ(DifferencesFromModel(folder, outcome, ExpectRun(kLetters, faults), 0), "");
-    EXPECT_EQ(ReadFileBytes(folder / kCompleteName).find('Z'), std::string::npos) << "foreign bytes in the result";
+    EXPECT_EQ(DifferencesFromModel(folder, outcome, ExpectRun(kLetters, {}), 0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, ReplacedStageFile, ::testing::ValuesIn(ReplacementCases()),
                          [](const ::testing::TestParamInfo<ReplacementCase> &info) { return info.param.name; });
+
+// A run that dies at any of its calls: from that call on nothing reaches
+// the file system.  complete.txt is then the earlier result, byte for byte,
+// up to the call that puts the new one in its place, and the new one, whole,
+// after it; and a run after it, in the same folder, is a clean run.
+TEST_F(InProcessRun, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
+{
+    fs::path folder = FolderWithEarlierResult();
+    RunInProcess(folder, kWord, {});
+    std::vector<LoggedCall> calls = FaultLayerCalls();
+    std::size_t replacing = calls.size();
+    for (std::size_t i = 0; i < calls.size(); i++)
+        if (calls[i].action == FileAction::Replace)
+            replacing = i;
+    ASSERT_LT(replacing, calls.size()) << "a clean run never replaces the result";
+    std::string fresh = ExpectedCompleteFor(kLetters);
+
+    for (std::size_t killed = 0; killed < calls.size(); killed++) {
+        folder = FolderWithEarlierResult();
+        RunInProcess(folder, kWord, {"any", static_cast<long>(killed + 1), {FaultMode::Kill}});
+        std::string left = ReadFileBytes(folder / kCompleteName);
+        const std::string &expected = killed <= replacing ? kEarlierResult : fresh;
+        if (left != expected)
+            ADD_FAILURE() << "killed at call " << killed + 1 << " (" << calls[killed].kind << " "
+                          << calls[killed].file << "): complete.txt " << DescribeDifference(left, expected);
+        std::string after = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}), ExpectRun(kLetters, {}), 0);
+        if (!after.empty())
+            ADD_FAILURE() << "the run after a kill at call " << killed + 1 << ": " << after;
+    }
+}
 
 // A process may make any number of runs: one that fails leaves nothing for
 // the next, and a shorter word leaves none of the longer one's letters.

@@ -1,13 +1,13 @@
 // The stage-file line reader on small files: text-mode reading (CR dropped,
 // Ctrl-Z the end) and pieces of at most 79 bytes.
 #include "scratch_folder.h"
-#include "stagefiles.h"
-#include "textfile.h"
+#include "stage_fixture.h"
 #include "table_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,14 +29,22 @@ std::string Letters(int count)
 
 class LineReader : public ::testing::Test {
 protected:
-    void SetUp() override { folder = MakeScratchFolder(); }
-    void TearDown() override { RemoveScratchFolder(folder); }
+    void SetUp() override
+    {
+        folder = MakeScratchFolder();
+        StartStages();
+    }
+    void TearDown() override
+    {
+        ReleaseStageFiles();
+        RemoveScratchFolder(folder);
+    }
 
     // Every piece the reader delivers for a file holding bytes.
     std::vector<std::string> ReadAll(const std::string &bytes)
     {
-        WriteFileBytes(folder / "fixture.txt", bytes);
         std::string name = (folder / "fixture.txt").string();
+        PutStageFile(name.c_str(), bytes);
         std::vector<std::string> pieces;
         EXPECT_TRUE(OpenStageFile(name.c_str()));
         char line[kLineBufferSize];
@@ -52,7 +60,7 @@ protected:
                 break;   // a reader that never ends
         }
         EXPECT_EQ(ReadLine(line), 0) << "a read after the end delivered something";
-        CloseInputFile();
+        EndInput();
         return pieces;
     }
 
@@ -134,12 +142,14 @@ TEST_F(LineReader, CtrlZFarIntoALongFile)
     EXPECT_EQ(pieces[8750], "abc");
 }
 
-TEST_F(LineReader, MissingFileFailsToOpenAndIsNotCreated)
+// Only a stage file the run made and holds is read, whatever stands at its
+// name.
+TEST_F(LineReader, FileTheRunDidNotMakeIsNotRead)
 {
-    std::string name = (folder / "missing.txt").string();
+    WriteFileBytes(folder / "foreign.txt", "abcdef\r\n");
+    std::string name = (folder / "foreign.txt").string();
     EXPECT_FALSE(OpenStageFile(name.c_str()));
-    EXPECT_FALSE(fs::exists(name));
-    EXPECT_TRUE(NamesIn(folder).empty());
+    EXPECT_EQ(NamesIn(folder), std::set<std::string>{"foreign.txt"});
 }
 
 } // namespace

@@ -96,9 +96,7 @@ std::string DifferencesFromModel(const fs::path &folder, const ChildOutcome &out
     if (outcome.signal != 0)
         add("ended by signal " + std::to_string(outcome.signal));
     std::string line = expected.failedAction.empty() ? ""
-        : !expected.failedReason.empty()
-            ? "lexiloom: " + expected.failedAction + " " + expected.failedName + ": " + expected.failedReason + "\n"
-            : FailureLine(expected.failedAction, expected.failedName, error);
+                                                     : FailureLine(expected.failedAction, expected.failedName, error);
     int status = line.empty() ? 0 : 255;
     if (outcome.exitStatus != status)
         add("exit status " + std::to_string(outcome.exitStatus) + ", not " + std::to_string(status));

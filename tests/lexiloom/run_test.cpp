@@ -147,8 +147,9 @@ TEST_F(LexiloomRun, LeftoversOfAnEarlierRunAreDeletedAndTheResultReplaced)
         EXPECT_TRUE(StartsWith(ReadFileBytes(outside / name), name == kArrangementName ? "#junk" : "junk "))
             << name << " was written through, not deleted first";
     }
-    // The earlier result is cut to nothing and written anew, in place.
-    EXPECT_EQ(ReadFileBytes(outside / kCompleteName), expected);
+    // The new result takes the name, not the earlier file: another name of
+    // that file still shows the earlier result.
+    EXPECT_EQ(ReadFileBytes(outside / kCompleteName), std::string(100000, 'j'));
 }
 
 // Each line of the arrangement list reaches the file as it is written: one
@@ -166,19 +167,26 @@ TEST_F(LexiloomRun, ArrangementFlushedLineByLineTheRestInLargeWrites)
     EXPECT_LE(outcome.writeCalls, 720 + 40);
 }
 
+// A new result gets read and write less the file-creation mask; one that
+// replaces an earlier result gets that file's bits, whatever the mask.
 struct MaskCase {
     const char *name;
     int mask;
+    unsigned earlier;           // the earlier result's bits, 0: none
     unsigned mode;
 };
 
 class MaskTable : public LexiloomRun, public ::testing::WithParamInterface<MaskCase> {};
 
-TEST_P(MaskTable, NewResultGetsReadWriteLessTheMask)
+TEST_P(MaskTable, ResultGetsTheBitsItShould)
 {
     std::string why;
     if (!CanSetFileMask(&why))
         GTEST_SKIP() << why;
+    if (GetParam().earlier != 0) {
+        WriteFileBytes(work / kCompleteName, "earlier\r\n");
+        fs::permissions(work / kCompleteName, static_cast<fs::perms>(GetParam().earlier));
+    }
     ChildRun run;
     run.input = "abcdef";
     run.fileMask = GetParam().mask;
@@ -188,8 +196,10 @@ TEST_P(MaskTable, NewResultGetsReadWriteLessTheMask)
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, MaskTable,
-                         ::testing::Values(MaskCase{"Mask022", 022, 0644}, MaskCase{"Mask000", 0, 0666},
-                                           MaskCase{"Mask077", 077, 0600}, MaskCase{"Mask027", 027, 0640}),
+                         ::testing::Values(MaskCase{"Mask022", 022, 0, 0644}, MaskCase{"Mask000", 0, 0, 0666},
+                                           MaskCase{"Mask077", 077, 0, 0600}, MaskCase{"Mask027", 027, 0, 0640},
+                                           MaskCase{"EarlierResultsBitsUnderMask022", 022, 0604, 0604},
+                                           MaskCase{"EarlierResultsBitsUnderMask077", 077, 0664, 0664}),
                          RowName<MaskCase>);
 
 } // namespace

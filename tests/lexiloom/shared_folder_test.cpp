@@ -217,8 +217,9 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
 
 // A stage file's name that the cleanup pass could not clear (its deletion
 // is made to fail, in a run in-process) and that now holds a link to a
-// file outside, or a FIFO: the run neither writes through it nor reads
-// from it, nor waits on it, and the final cleanup takes the name away.
+// file outside, or a FIFO: the run neither writes through it nor waits on
+// it, the final cleanup takes the name away, and the failed run leaves no
+// result.
 
 struct TakenCase {
     const char *name;
@@ -256,11 +257,7 @@ TEST_P(TakenStageName, IsNeitherWrittenNorRead)
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.err, FailureLine("cannot create", c.file, EEXIST));
     EXPECT_EQ(ReadFileBytes(outside / "target"), secret);
-    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
-    Faults faults;
-    faults.nameTaken = c.file;
-    std::string complete = ExpectComplete(work, ExpectRun("abcdef", faults).complete);
-    EXPECT_EQ(complete.find("secret"), std::string::npos);
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{}) << "a failed run left a result";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // A window pass and the merge, run in-process on hand-made stage files:
 // comment pieces, short and unterminated lines, zero bytes, CR and Ctrl-Z.
 #include "scratch_folder.h"
+#include "stage_fixture.h"
 #include "stages.h"
 #include "table_rows.h"
 
@@ -35,9 +36,14 @@ const std::string kTenThousandLines = TenThousandLines();
 
 class StageFolder : public ::testing::Test {
 protected:
-    void SetUp() override { entered.emplace(folder); }
+    void SetUp() override
+    {
+        entered.emplace(folder);
+        StartStages();
+    }
     void TearDown() override
     {
+        ReleaseStageFiles();
         entered.reset();
         RemoveScratchFolder(folder);
     }
@@ -61,7 +67,7 @@ TEST_P(WindowPass, WritesOneWindowPerLine)
 {
     const WindowCase &c = GetParam();
     if (c.hasArrangement)
-        WriteFileBytes("2base.txt", c.arrangement);
+        PutStageFile("2base.txt", c.arrangement);
     WriteWindowList(c.first, c.end, "redis43.txt");
     EXPECT_EQ(ReadFileBytes("redis43.txt"), c.windows);
 }
@@ -85,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 // stands there when the stage creates its file is left as it is.
 TEST_F(StageFolder, WindowListNeverWritesOverWhatStandsAtItsName)
 {
-    WriteFileBytes("2base.txt", "abcdef\r\n");
+    PutStageFile("2base.txt", "abcdef\r\n");
     WriteFileBytes("redis43.txt", "not this run's\r\n");
     WriteWindowList(2, 6, "redis43.txt");
     EXPECT_EQ(ReadFileBytes("redis43.txt"), "not this run's\r\n");
@@ -93,7 +99,7 @@ TEST_F(StageFolder, WindowListNeverWritesOverWhatStandsAtItsName)
 
 struct MergeCase {
     const char *name;
-    std::map<std::string, std::string> windowLists;   // the others are missing
+    std::map<std::string, std::string> windowLists;   // the others are empty
     std::string complete;
 };
 
@@ -101,8 +107,11 @@ class Merge : public StageFolder, public ::testing::WithParamInterface<MergeCase
 
 TEST_P(Merge, CopiesTheListsInPassOrder)
 {
-    for (const auto &[name, bytes] : GetParam().windowLists)
-        WriteFileBytes(name, bytes);
+    const std::map<std::string, std::string> &lists = GetParam().windowLists;
+    for (const ::WindowPass &pass : kWindowPasses) {
+        auto list = lists.find(pass.fileName);
+        PutStageFile(pass.fileName, list == lists.end() ? "" : list->second);
+    }
     WriteFileBytes("complete.txt", std::string(50000, 'j'));
     WriteMergedList();
     EXPECT_EQ(ReadFileBytes("complete.txt"), GetParam().complete);
