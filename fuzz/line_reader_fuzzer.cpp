@@ -1,9 +1,9 @@
-// The stage-file line reader on arbitrary file bytes: every piece is 1 to
-// 79 bytes and stops at its first line feed, only the last piece may stop
-// short of both, and the pieces joined are the file read in text mode.
+// The stage-file line reader on arbitrary file bytes, put in a stage file
+// the way a run writes one: every piece is 1 to 79 bytes and stops at its
+// first line feed, only the last piece may stop short of both, and the
+// pieces joined are the bytes read in text mode.
 #include "scratch_folder.h"
-#include "stagefiles.h"
-#include "textfile.h"
+#include "stage_fixture.h"
 
 #include "reference.h"
 
@@ -61,14 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const char *bytes = reinterpret_cast<const char *>(data);
     std::string file = MakeFileBytes(bytes, size);
-    WriteFileBytes(filePath, file);
+    StartStages();
+    PutStageFile(filePath.c_str(), file);
 
     // An exactly sized line buffer: a write past it lands in a redzone.
     char *line = new char[kLineBufferSize];
     std::string joined;
     joined.reserve(file.size());
     bool hadShortPiece = false;
-    Require(OpenStageFile(filePath.c_str()), "the reader opens an existing file");
+    Require(OpenStageFile(filePath.c_str()), "the reader opens the stage file");
     for (;;) {
         int length = ReadLine(line);
         Require(length >= 0 && length <= kLineBufferSize - 1, "a piece holds 0 to 79 bytes");
@@ -82,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         hadShortPiece = lineFeed == nullptr && length < kLineBufferSize - 1;
         joined.append(line, static_cast<std::size_t>(length));
     }
-    CloseInputFile();
+    EndInput();
+    ReleaseStageFiles();
+    std::filesystem::remove(filePath);
     delete[] line;
 
     Require(joined == ReadAsText(file), "the pieces join to the file read as text");

@@ -33,13 +33,15 @@ const char kUsage[] =
     "folder: every run of three to six consecutive letters of every ordering\n"
     "of the word's first six letters, one a line ending in CR LF (with fewer\n"
     "than six letters, a run that takes in a missing one is cut there,\n"
-    "without a line end).  The eleven stage files written on the way\n"
-    "(2base.txt, redis31.txt ... redis61.txt) are deleted before it ends; an\n"
-    "earlier complete.txt is replaced.  Exit status 0 when every file was\n"
-    "written and read back and 2base.txt was deleted at the end; otherwise\n"
-    "-1 (255 in a POSIX shell) and one line on standard error naming the\n"
-    "first failure.  Other arguments are ignored; lexiloom --version prints\n"
-    "the version.\n";
+    "without a line end).  The twelve stage files written on the way\n"
+    "(2base.txt, redis31.txt ... redis61.txt, complete.new) are deleted\n"
+    "before it ends.  An earlier complete.txt is replaced in one step, and\n"
+    "only by a whole result: a run that fails leaves it as it was.  Exit\n"
+    "status 0 when standard input could be read, every file was written\n"
+    "and read back, complete.txt was replaced and 2base.txt was deleted at\n"
+    "the end; otherwise -1 (255 in a POSIX shell) and one line on standard\n"
+    "error naming the first failure.  Other arguments are ignored;\n"
+    "lexiloom --version prints the version.\n";
 
 const char kVersion[] = "lexiloom (wordkit) " LEXILOOM_VERSION "\n";
 

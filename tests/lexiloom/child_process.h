@@ -33,13 +33,14 @@ struct ChildRun {
     // CanWatchFileAccess, fault_tools.h): just before the child opens
     // openTrigger, the file removeOnTrigger is deleted (once), or with
     // replaceOnTrigger 720 lines of "ZZZZZZ" are renamed over it;
-    // every read of unreadable fails; the child's open of heldOpen never
-    // goes ahead, and the child waits there until it is killed.
+    // every read of unreadable fails; the child's first open or read of
+    // heldAt never goes ahead, and the child waits there until it is
+    // killed.
     std::string openTrigger;
     std::string removeOnTrigger;
     bool replaceOnTrigger = false;
     std::string unreadable;
-    std::string heldOpen;
+    std::string heldAt;
 };
 
 struct ChildOutcome {

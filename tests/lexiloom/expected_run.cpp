@@ -169,7 +169,10 @@ const char *ActionName(FileAction action)
 ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
 {
     ExpectedRun run;
-    long long blocksUsed = 0;
+    // The earlier result's blocks stay taken until the new result replaces
+    // it, after every write.
+    long long earlierSize = static_cast<long long>(faults.earlier.value_or("").size());
+    long long blocksUsed = (earlierSize + faults.blockSize - 1) / faults.blockSize;
     std::string removed;
     std::map<std::string, int> openings;
     auto note = [&run](const char *action, const std::string &name) {

@@ -212,6 +212,34 @@ INSTANTIATE_TEST_SUITE_P(
                     .error = ENOSPC, .cut = {"complete.new"}}),
     RowName<FailureCase>);
 
+// A full disk of every size that holds an earlier result of 43,200 bytes
+// but is too small for a run beside it: each run fails with the first file that does not fit and
+// leaves the earlier result byte for byte, and the first size that fits
+// both results makes a run that succeeds.
+TEST_F(LexiloomRun, FullDiskOfEverySizeKeepsTheEarlierResult)
+{
+    Faults faults{.blockSize = SmallDiskBlockSize(), .earlier = ExpectedCompleteFor("planet")};
+    std::string why;
+    if (!EnterPrivateMounts(&why))
+        GTEST_SKIP() << why;
+    ChildRun run;
+    run.input = kWord;
+    long long earlierBlocks = (43200 + faults.blockSize - 1) / faults.blockSize;
+    for (faults.diskBlocks = earlierBlocks;; faults.diskBlocks++) {
+        if (!MountSmallDisk(work.string(), faults.diskBlocks * faults.blockSize, &why))
+            GTEST_SKIP() << why;
+        NoteMount(work);
+        WriteFileBytes(work / kCompleteName, *faults.earlier);
+        ExpectedRun expected = ExpectRun(kLetters, faults);
+        std::string differences = DifferencesFromModel(work, Run(run), expected, ENOSPC);
+        ASSERT_EQ(differences, "") << faults.diskBlocks << " blocks";
+        if (expected.failedAction.empty())
+            break;
+        ASSERT_EQ(expected.complete, *faults.earlier) << faults.diskBlocks << " blocks";
+    }
+    EXPECT_EQ(faults.diskBlocks, 40) << "blocks for both results and the stage files";
+}
+
 // "2base.txt" as a mount point, which no one, root included, can delete:
 // the run does not write through it (its file is made anew, and the name
 // is taken), nor read what is there, a file or a device: the window lists

@@ -21,7 +21,7 @@ void Unmount(const std::string &target);
 
 // Whether opens and reads in folder, a mount point of its own, can be held
 // up and answered (ChildRun.openTrigger, removeOnTrigger, replaceOnTrigger,
-// unreadable, heldOpen).
+// unreadable, heldAt).
 bool CanWatchFileAccess(const std::string &folder, std::string *why);
 int ErrorReadingRefused();
 
@@ -36,7 +36,7 @@ struct FileWatch {
     std::string victim;
     std::string unreadable;
     bool replace = false;       // victim is replaced, not deleted
-    std::string held;           // its open is never answered
+    std::string held;           // its open or read is never answered
 };
 
 // False when the run asks for a watch that cannot be had.

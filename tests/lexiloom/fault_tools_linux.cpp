@@ -161,12 +161,12 @@ int ErrorReadingRefused()
 
 bool StartFileWatch(const std::string &folder, const ChildRun &run, FileWatch *watch)
 {
-    if (run.openTrigger.empty() && run.unreadable.empty() && run.heldOpen.empty())
+    if (run.openTrigger.empty() && run.unreadable.empty() && run.heldAt.empty())
         return true;
     if (run.replaceOnTrigger && !PrepareForeignFile(folder + "/" + run.removeOnTrigger))
         return false;
     *watch = {StartWatchingFiles(folder), folder, run.openTrigger, run.removeOnTrigger, run.unreadable,
-              run.replaceOnTrigger, run.heldOpen};
+              run.replaceOnTrigger, run.heldAt};
     return watch->handle >= 0;
 }
 
@@ -187,8 +187,8 @@ void AnswerFileWatch(FileWatch *watch)
                 unlink(victim.c_str());
             watch->trigger.clear();
         }
-        // Unanswered, the open waits until the watch is closed.
-        if ((event->mask & FAN_OPEN_PERM) != 0 && name == watch->held) {
+        // Unanswered, the open or read waits until the watch is closed.
+        if (name == watch->held) {
             close(event->fd);
             continue;
         }

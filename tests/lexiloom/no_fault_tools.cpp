@@ -46,7 +46,7 @@ int ErrorReadingRefused()
 
 bool StartFileWatch(const std::string &, const ChildRun &run, FileWatch *)
 {
-    return run.openTrigger.empty() && run.unreadable.empty() && run.heldOpen.empty();
+    return run.openTrigger.empty() && run.unreadable.empty() && run.heldAt.empty();
 }
 
 void AnswerFileWatch(FileWatch *)

@@ -204,7 +204,7 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
         GTEST_SKIP() << why;
     ChildRun hanging = RunOf("abcdef");
     hanging.timeoutMilliseconds = 2000;
-    hanging.heldOpen = "redis31.txt";
+    hanging.heldAt = "redis31.txt";
     ChildOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut);
     ASSERT_EQ(ReadFileBytes(work / kArrangementName), ExpectedArrangementList("abcdef"))
@@ -214,6 +214,58 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
     ExpectComplete(work, ExpectedCompleteFor("planet"));
 }
+
+// A run killed before its result is whole leaves the earlier one as it
+// was, byte for byte: at complete.txt itself, or behind a link there.  The
+// run is held up where the watch never lets an open or a read go ahead:
+// the check of complete.txt before the merge, the merge's read of a window
+// list in its middle, or of the last one, just before the new result takes
+// the earlier one's place; it is killed there.  The next run replaces the
+// earlier result, through the link where there is one.
+
+struct KilledCase {
+    const char *name;
+    std::string heldAt;
+    bool throughLink;
+};
+
+class KilledRun : public LexiloomRun, public ::testing::WithParamInterface<KilledCase> {};
+
+TEST_P(KilledRun, LeavesTheEarlierResultAsItWas)
+{
+    const KilledCase &c = GetParam();
+    std::string why;
+    if (!WatchWorkOnItsOwnDisk(&why))
+        GTEST_SKIP() << why;
+    const std::string earlier = ExpectedCompleteFor("planet");
+    fs::path result = c.throughLink ? outside / "result.txt" : work / kCompleteName;
+    WriteFileBytes(result, earlier);
+    if (c.throughLink && !MakeSymbolicLink(result.string(), (work / kCompleteName).string(), &why))
+        GTEST_SKIP() << why;
+    fs::file_type kind = c.throughLink ? fs::file_type::symlink : fs::file_type::regular;
+
+    ChildRun hanging = RunOf("abcdef");
+    hanging.timeoutMilliseconds = 2000;
+    hanging.heldAt = c.heldAt;
+    ASSERT_TRUE(Run(hanging).timedOut) << "never held up at " << c.heldAt;
+    std::string left = ReadFileBytes(result);
+    EXPECT_TRUE(left == earlier) << DescribeDifference(left, earlier);
+    EXPECT_EQ(fs::symlink_status(work / kCompleteName).type(), kind);
+
+    ExpectSucceeded(Run(RunOf("abcdef")));
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    ExpectComplete(work, ExpectedCompleteFor("abcdef"));
+    EXPECT_EQ(fs::symlink_status(work / kCompleteName).type(), kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, KilledRun,
+    ::testing::Values(KilledCase{"BeforeTheMerge", kCompleteName, false},
+                      KilledCase{"InTheMerge", "redis43.txt", false},
+                      KilledCase{"BeforeTheReplacement", "redis61.txt", false},
+                      KilledCase{"InTheMergeThroughALink", "redis43.txt", true},
+                      KilledCase{"BeforeTheResultIsWrittenThroughALink", "redis61.txt", true}),
+    RowName<KilledCase>);
 
 // A stage file's name that the cleanup pass could not clear (its deletion
 // is made to fail, in a run in-process) and that now holds a link to a
