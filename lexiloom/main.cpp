@@ -31,17 +31,23 @@ const char kUsage[] =
     "usage: lexiloom < word-file\n"
     "Reads one word on standard input and writes complete.txt in the current\n"
     "folder: every run of three to six consecutive letters of every ordering\n"
-    "of the word's first six letters, one a line ending in CR LF (with fewer\n"
-    "than six letters, a run that takes in a missing one is cut there,\n"
-    "without a line end).  The eleven stage files written on the way\n"
-    "(2base.txt, redis31.txt ... redis61.txt) are deleted before it ends; an\n"
-    "earlier complete.txt is replaced.  Exit status 0 when every file was\n"
-    "written and read back and 2base.txt was deleted at the end; otherwise\n"
-    "-1 (255 in a POSIX shell) and one line on standard error naming the\n"
-    "first failure.  Other arguments are ignored; lexiloom --version prints\n"
-    "the version.\n";
+    "of the word's first six letters, one a line ending in CR LF (a run that\n"
+    "takes in a zero letter, as each missing letter of a shorter word is, is\n"
+    "cut there, without a line end).  The eleven stage files written on the\n"
+    "way (2base.txt, redis31.txt ... redis61.txt) are deleted before it ends;\n"
+    "an earlier complete.txt is replaced.  Exit status 0 when standard input\n"
+    "could be read, every file was written and read back and 2base.txt was\n"
+    "deleted at the end; otherwise -1 (255 in a POSIX shell) and one line on\n"
+    "standard error naming the first failure.  Other arguments are ignored;\n"
+    "lexiloom --version prints the version.\n";
 
-const char kVersion[] = "lexiloom (wordkit) " LEXILOOM_VERSION "\n";
+// As the GNU coding standards ask: name and version, then the copyright,
+// the licence and that there is no warranty.
+const char kVersion[] =
+    "lexiloom (wordkit) " LEXILOOM_VERSION "\n" LEXILOOM_COPYRIGHT "\n"
+    "License MIT: <https://opensource.org/license/mit>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 bool IsHelpSwitch(const char *argument)
 {
