@@ -1,57 +1,74 @@
-# Convenience front end: every target only runs CMake presets; the build
-# logic itself lives in CMake.  A target with a line in .ci/packages.txt
-# first installs the packages of that line that are missing.
+# Convenience front end over the CMake presets, scripts and workflows; the
+# build logic itself lives in CMake.  A target with a line in
+# .ci/packages.txt first installs the packages of that line that are
+# missing; `make` alone builds and installs nothing.  `make help` lists the
+# targets from their `##` comments.
 WORD ?= abcdef
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all demo test sanitize coverage windows fuzz bench package clean
+RELEASE_BUILD = cmake --preset release && cmake --build --preset release
 
-# The release build needs what the demo line lists.
-all:
-	.ci/install-packages demo
-	cmake --preset release
-	cmake --build --preset release
+.PHONY: all help demo test check install sanitize coverage windows fuzz bench package clean
+
+all: ## build the release (build/release), installing no packages
+	$(RELEASE_BUILD)
+
+help: ## list the targets
+	@sed -n 's/^\([a-z]*\):.*## \(.*\)/  make \1\t\2/p' $(MAKEFILE_LIST) | expand -t 18
 
 # WORD reaches cmake/Demo.cmake through the environment, unexpanded, so
 # that any text (quotes, spaces, $) is passed as it is written.
 demo: export WORDKIT_DEMO_WORD := $(value WORD)
-demo: all
+demo: ## build the release, run lexiloom on WORD (abcdef) and the example host
+	.ci/install-packages demo
+	$(RELEASE_BUILD)
 	cmake -D "BUILD_DIR=$(CURDIR)/build/release" -P cmake/Demo.cmake
 
-test:
+# The reasons of skipped tests are only in CTest's log: they are shown
+# after the summary, whether or not the suite passed.
+test: ## build build/dev and run the whole test suite
 	.ci/install-packages test
-	cmake --workflow --preset dev
+	cmake --workflow --preset dev; status=$$?; \
+	  cmake -D BUILD_DIR=build/dev -P cmake/SkippedTests.cmake; exit $$status
 
-sanitize:
+check: test ## the same as make test
+
+install: all ## install the release under DESTDIR and PREFIX (/usr/local)
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+sanitize: ## the test suite built by clang with ASan and UBSan
 	.ci/install-packages sanitize
 	cmake --workflow --preset sanitize
 
 # The 64-bit Windows suite under wine, then the Linux suite, each on a
 # build that counts lines and branches; the report of lexiloom/ and
 # dicecup/ merges both and goes to build/coverage/coverage/index.html.
-coverage:
+coverage: ## line and branch coverage of the Linux and 64-bit Windows suites
 	.ci/install-packages coverage
 	cmake --workflow --preset coverage-windows
 	cmake --workflow --preset coverage
 
-windows:
+windows: ## both Windows cross builds, their tests under wine
 	.ci/install-packages windows
 	cmake --workflow --preset windows-i686
 	cmake --workflow --preset windows-x86_64
 
-package: all
+package: ## the .deb, .tar.gz and source tarball in build/release/packages
 	.ci/install-packages package
+	$(RELEASE_BUILD)
 	cmake -D OUTPUT=build/release/packages -D BUILD_DIRS=build/release -P packaging/MakePackages.cmake
 
-clean:
+clean: ## remove build/
 	rm -rf build
 
 # Every fuzzer for FUZZ_SECONDS (default 60); all it writes is in
 # build/fuzz/fuzz/runs/.
-fuzz:
+fuzz: ## every fuzzer for FUZZ_SECONDS (60) from its seed corpus
 	.ci/install-packages fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz --target fuzz-run
 
-bench:
+bench: ## the benchmarks and their targets
 	.ci/install-packages bench
 	cmake --workflow --preset bench

@@ -37,11 +37,11 @@ message("  first line:  ${first}")
 message("  last line:   ${last}")
 
 # The example host (examples/host.c), given the built plugin's path, seeds
-# it with 0 and draws three times from 1 to 6 (1, 1 and 6 for seed 0),
-# printing what each of the four calls returns.
+# it with its default, 42, and draws three times from 1 to 6, printing
+# what each of the four calls returns: the command and output README shows.
 message("")
 execute_process(
-  COMMAND "${BUILD_DIR}/examples/dicecup-host" "${BUILD_DIR}/dicecup/dicecup.so" --seed 0 1 7
+  COMMAND "${BUILD_DIR}/examples/dicecup-host" "${BUILD_DIR}/dicecup/dicecup.so"
   RESULT_VARIABLE host_status)
 if(NOT host_status EQUAL 0)
   message(FATAL_ERROR "dicecup-host failed: ${host_status}")

@@ -6,7 +6,8 @@
 #   lib/dicecup/dicecup.so          a plugin folder: hosts load it by path
 #   include/dicecup.h
 #   share/man/man1/lexiloom.1.gz, share/man/man3/dicecup.3.gz
-#   share/doc/wordkit/              README.md, examples/host.c, copyright
+#   share/doc/wordkit/              README (packaging/README, for a user of
+#                                   the installed tree), examples/host.c, copyright
 #                                   (the licence, machine-readable) and
 #                                   changelog.gz
 # packed by CPack as a .tar.gz and a .deb.
@@ -68,7 +69,9 @@ if(WIN32)
 else()
   install(TARGETS dicecup LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dicecup)
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The README of the installed tree, not of the source tree: where things
+  # are and how to run them, no make targets and no links into the sources.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/README DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/examples/host.c
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

@@ -31,10 +31,10 @@ const char kUsage[] =
     "usage: lexiloom < word-file\n"
     "Reads one word on standard input and writes complete.txt in the current\n"
     "folder: every run of three to six consecutive letters of every ordering\n"
-    "of the word's first six letters, one a line ending in CR LF (with fewer\n"
-    "than six letters, a run that takes in a missing one is cut there,\n"
-    "without a line end).  The twelve stage files written on the way\n"
-    "(2base.txt, redis31.txt ... redis61.txt, complete.new) are deleted\n"
+    "of the word's first six letters, one a line ending in CR LF (a run that\n"
+    "takes in a zero letter, as each missing letter of a shorter word is, is\n"
+    "cut there, without a line end).  The twelve stage files written on the\n"
+    "way (2base.txt, redis31.txt ... redis61.txt, complete.new) are deleted\n"
     "before it ends.  An earlier complete.txt is replaced in one step, and\n"
     "only by a whole result: a run that fails leaves it as it was.  Exit\n"
     "status 0 when standard input could be read, every file was written\n"
@@ -43,7 +43,13 @@ const char kUsage[] =
     "error naming the first failure.  Other arguments are ignored;\n"
     "lexiloom --version prints the version.\n";
 
-const char kVersion[] = "lexiloom (wordkit) " LEXILOOM_VERSION "\n";
+// As the GNU coding standards ask: name and version, then the copyright,
+// the licence and that there is no warranty.
+const char kVersion[] =
+    "lexiloom (wordkit) " LEXILOOM_VERSION "\n" LEXILOOM_COPYRIGHT "\n"
+    "License MIT: <https://opensource.org/license/mit>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 bool IsHelpSwitch(const char *argument)
 {

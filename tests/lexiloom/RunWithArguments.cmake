@@ -6,6 +6,7 @@
 #
 # EXPECT says what must happen:
 #   usage, version  the text is printed, no file is touched, nothing is read
+#                   (the version's copyright line holds LICENSE's holder)
 #   run             an ordinary run: the arguments are ignored
 #   full            the text goes to a full disk (/dev/full): the failed
 #                   write is reported, with status 255, and nothing touched
@@ -51,7 +52,14 @@ else()
   if(EXPECT STREQUAL "full")
     set(printed "")
   elseif(EXPECT STREQUAL "version")
-    set(printed "lexiloom (wordkit) ${VERSION}\n")
+    # The GNU coding standards' lines, the holder as LICENSE names it.
+    file(STRINGS ${LICENSE} copyright REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+    string(REPLACE "(c)" "(C)" copyright "${copyright}")
+    set(printed "lexiloom (wordkit) ${VERSION}\n${copyright}\n"
+      "License MIT: <https://opensource.org/license/mit>\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n")
+    string(CONCAT printed ${printed})
   else()
     # Whatever came before the shell's status line, checked for its gist.
     string(FIND "${output}" "== status " statusAt)

@@ -83,6 +83,23 @@ Expect("\"${tgzFiles}\" STREQUAL \"${expected}\"" "tar.gz contents:\n  ${tgzFile
 Run(${dpkg_deb} -x ${debs} ${WORK_DIR}/root)
 set(root ${WORK_DIR}/root/usr)
 
+# The README is the installed tree's: it says where each installed file
+# is (by its path or its folder's), and is not the source tree's, whose
+# make targets a user of the package cannot run.
+set(readme ${root}/share/doc/wordkit/README)
+if(EXISTS ${readme})
+  file(READ ${readme} readmeText)
+  foreach(path IN LISTS expected)
+    get_filename_component(folder ${path} DIRECTORY)
+    string(FIND "${readmeText}" "/${path}" atPath)
+    string(FIND "${readmeText}" "/${folder}/\n" atFolder)
+    string(FIND "${readmeText}" "/${folder}/ " atFolderSpace)
+    Expect("atPath GREATER_EQUAL 0 OR atFolder GREATER_EQUAL 0 OR atFolderSpace GREATER_EQUAL 0"
+           "README does not say where /${path} is")
+  endforeach()
+  Expect("NOT readmeText MATCHES \"make (demo|test|package)\"" "README names make targets of the source tree")
+endif()
+
 # Manual pages and changelog: gzip -9 -n output of the files in the source
 # tree.
 foreach(pair share/man/man1/lexiloom.1:docs/man/lexiloom.1
