@@ -39,6 +39,10 @@ struct ChildRun {
     std::string openTrigger;
     std::string removeOnTrigger;
     bool replaceOnTrigger = false;
+    // With replaceOnTrigger, the victim is first looked at through the
+    // child's folder (stat), then replaced in this folder, which a mount
+    // over the child's folder shows (MountFuseView).
+    std::string replaceBeneath;
     std::string unreadable;
     std::string heldAt;
 };

@@ -349,6 +349,32 @@ INSTANTIATE_TEST_SUITE_P(
                     .failed = "cannot read redis41.txt", .error = ErrorReadingRefused()}),
     RowName<FailureCase>);
 
+// A FUSE file system over the folder, whose kernel cache answers for names
+// and attributes a while: the last window list is looked at through it,
+// then replaced beneath it, as the merge begins.  The run reads what it
+// wrote through the handle it holds, and no foreign byte reaches the
+// result.
+TEST_F(LexiloomRun, WindowListReplacedBeneathAFuseMountIsNeverRead)
+{
+    std::string why;
+    fs::path under = outside / "under";
+    fs::create_directory(under);
+    if (!EnterPrivateMounts(&why) || !MountFuseView(under.string(), work.string(), &why))
+        GTEST_SKIP() << why;
+    NoteMount(work);
+    if (!CanWatchFileAccess(work.string(), &why))
+        GTEST_SKIP() << why;
+    ChildRun run;
+    run.input = kWord;
+    run.openTrigger = kDraftName;
+    run.removeOnTrigger = "redis61.txt";
+    run.replaceOnTrigger = true;
+    run.replaceBeneath = under.string();
+    ExpectSucceeded(Run(run));
+    ExpectComplete(work, ExpectedCompleteFor(kLetters));
+    EXPECT_FALSE(fs::exists(under / "redis61.txt.foreign")) << "the replacement was never made";
+}
+
 // Standard input that cannot be read at all: the run goes on with six zero
 // letters, as at the end of the input, so every window line is cut at its
 // first byte and the result is empty; then it fails.

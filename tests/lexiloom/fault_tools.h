@@ -17,6 +17,10 @@ bool EnterPrivateMounts(std::string *why);
 bool MountSmallDisk(const std::string &folder, long long bytes, std::string *why);
 long long SmallDiskBlockSize();
 bool BindFile(const std::string &source, const std::string &target, std::string *why);
+// A FUSE file system (disorderfs) over folder that shows the files of
+// under, with the kernel's caching of names and attributes: what is done in
+// under is not seen through folder at once.
+bool MountFuseView(const std::string &under, const std::string &folder, std::string *why);
 void Unmount(const std::string &target);
 
 // Whether opens and reads in folder, a mount point of its own, can be held
@@ -36,6 +40,7 @@ struct FileWatch {
     std::string victim;
     std::string unreadable;
     bool replace = false;       // victim is replaced, not deleted
+    std::string beneath;        // where the replacing rename is made
     std::string held;           // its open or read is never answered
 };
 

@@ -11,7 +11,10 @@
 #include <limits.h>
 #include <sched.h>
 #include <sys/fanotify.h>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -138,6 +141,20 @@ bool BindFile(const std::string &source, const std::string &target, std::string 
     return false;
 }
 
+bool MountFuseView(const std::string &under, const std::string &folder, std::string *why)
+{
+    const char *arguments[] = {"disorderfs", "--multi-user=yes", "--shuffle-dirents=no", "--reverse-dirents=no",
+                               "--quiet", under.c_str(), folder.c_str(), nullptr};
+    pid_t child;
+    int status = 0;
+    if (posix_spawnp(&child, "disorderfs", nullptr, nullptr, const_cast<char **>(arguments), environ) != 0
+        || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *why = "no FUSE file system could be mounted (disorderfs, /dev/fuse)";
+        return false;
+    }
+    return true;
+}
+
 void Unmount(const std::string &target)
 {
     umount2(target.c_str(), MNT_DETACH);
@@ -163,10 +180,11 @@ bool StartFileWatch(const std::string &folder, const ChildRun &run, FileWatch *w
 {
     if (run.openTrigger.empty() && run.unreadable.empty() && run.heldAt.empty())
         return true;
-    if (run.replaceOnTrigger && !PrepareForeignFile(folder + "/" + run.removeOnTrigger))
+    std::string beneath = run.replaceBeneath.empty() ? folder : run.replaceBeneath;
+    if (run.replaceOnTrigger && !PrepareForeignFile(beneath + "/" + run.removeOnTrigger))
         return false;
     *watch = {StartWatchingFiles(folder), folder, run.openTrigger, run.removeOnTrigger, run.unreadable,
-              run.replaceOnTrigger, run.heldAt};
+              run.replaceOnTrigger, beneath, run.heldAt};
     return watch->handle >= 0;
 }
 
@@ -180,7 +198,9 @@ void AnswerFileWatch(FileWatch *watch)
             continue;
         std::string name = NameOfOpenFile(event->fd);
         if ((event->mask & FAN_OPEN_PERM) != 0 && !watch->trigger.empty() && name == watch->trigger) {
-            std::string victim = watch->folder + "/" + watch->victim;
+            std::string victim = watch->beneath + "/" + watch->victim;
+            struct stat seen;
+            stat((watch->folder + "/" + watch->victim).c_str(), &seen);
             if (watch->replace)
                 rename(ForeignFileFor(victim).c_str(), victim.c_str());
             else
