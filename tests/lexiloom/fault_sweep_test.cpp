@@ -183,11 +183,29 @@ protected:
     fs::path root;
 };
 
-class FaultSweep : public InProcessRun, public ::testing::WithParamInterface<std::string> {};
+// One kind of call, and which of its calls: every kParts-th, from part on,
+// so that no test runs long without a word on the screen.
+struct SweepPart {
+    std::string kind;
+    std::size_t part;
+};
+
+constexpr std::size_t kParts = 4;
+
+std::vector<SweepPart> SweepParts()
+{
+    std::vector<SweepPart> parts;
+    for (const std::string &kind : FaultKinds())
+        for (std::size_t part = 0; part < kParts; part++)
+            parts.push_back({kind, part});
+    return parts;
+}
+
+class FaultSweep : public InProcessRun, public ::testing::WithParamInterface<SweepPart> {};
 
 TEST_P(FaultSweep, EveryCallFailsInTurn)
 {
-    const std::string &kind = GetParam();
+    const std::string &kind = GetParam().kind;
     fs::path folder = FolderWithEarlierResult();
     std::string differences = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}),
                                                    ExpectRun(kLetters, Faults{}), 0);
@@ -199,8 +217,9 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
 
     auto start = std::chrono::steady_clock::now();
     std::size_t cases = 0, failed = 0;
-    for (const SweptCall &call : swept)
+    for (std::size_t i = GetParam().part; i < swept.size(); i += kParts)
         for (const FaultWay &way : FaultWaysOf(kind)) {
+            const SweptCall &call = swept[i];
             folder = FolderWithEarlierResult();
             ChildOutcome outcome = RunInProcess(folder, kWord, {kind, call.logged.number, way});
             std::string problems = Differences(folder, outcome, call, way);
@@ -213,12 +232,15 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
             }
         }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("%s: %zu of the %zu calls of a clean run, %zu fault cases, %zu failed, %.1f s\n", kind.c_str(),
-                swept.size(), calls.size(), cases, failed, took.count());
+    std::printf("%s, part %zu of %zu: of the %zu calls of a clean run %zu of this kind, %zu fault cases, %zu failed, "
+                "%.1f s\n", kind.c_str(), GetParam().part + 1, kParts, calls.size(), swept.size(), cases, failed,
+                took.count());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(FaultKinds()),
-                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(SweepParts()),
+                         [](const ::testing::TestParamInfo<SweepPart> &info) {
+                             return info.param.kind + "_part" + std::to_string(info.param.part + 1);
+                         });
 
 // A stage file replaced between its write and its reading back, as another
 // process would: renamed over, or deleted and made anew, with bytes of the
