@@ -9,7 +9,7 @@ DESTDIR ?=
 
 RELEASE_BUILD = cmake --preset release && cmake --build --preset release
 
-.PHONY: all help demo test check install sanitize coverage windows fuzz bench package clean
+.PHONY: all help demo test check lint install sanitize coverage windows fuzz bench package clean
 
 all: ## build the release (build/release), installing no packages
 	$(RELEASE_BUILD)
@@ -33,6 +33,14 @@ test: ## build build/dev and run the whole test suite
 	  cmake -D BUILD_DIR=build/dev -P cmake/SkippedTests.cmake; exit $$status
 
 check: test ## the same as make test
+
+# clang-tidy reads each file with its build's command, so the builds whose
+# commands it takes are configured (not built) first: see cmake/Lint.cmake.
+lint: ## clang-tidy over lexiloom/ and dicecup/, their Linux and Windows files
+	.ci/install-packages lint
+	cmake --preset dev >/dev/null
+	cmake --preset windows-x86_64 >/dev/null
+	cmake -P cmake/Lint.cmake
 
 install: all ## install the release under DESTDIR and PREFIX (/usr/local)
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"

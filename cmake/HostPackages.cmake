@@ -2,15 +2,15 @@
 # file and a CMake package, each giving the header's folder and the full
 # path of the plugin.  Both find the install prefix from their own place, so
 # an installed tree still works when moved (cmake --install --prefix, the
-# .tar.gz).  The plugin's folder must match its install rule in
-# Packaging.cmake; the tests in tests/hosts load it through both packages.
+# .tar.gz).  The plugin's folder, dicecupPluginDir, is set in the
+# top-level CMakeLists.txt; the tests in tests/hosts load it through both
+# packages.
 if(WIN32)
   return()
 endif()
 
 include(CMakePackageConfigHelpers)
 
-set(dicecupPluginDir ${CMAKE_INSTALL_LIBDIR}/dicecup)
 set(dicecupPluginName dicecup${CMAKE_SHARED_MODULE_SUFFIX})
 set(dicecupPlugin ${dicecupPluginDir}/${dicecupPluginName})
 

@@ -67,7 +67,7 @@ if(WIN32)
   add_custom_target(manual-texts ALL DEPENDS ${manualTexts})
   install(FILES ${manualTexts} DESTINATION .)
 else()
-  install(TARGETS dicecup LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/dicecup)
+  install(TARGETS dicecup LIBRARY DESTINATION ${dicecupPluginDir})
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   # The README of the installed tree, not of the source tree: where things
   # are and how to run them, no make targets and no links into the sources.
@@ -131,7 +131,7 @@ else()
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       foreach(file \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:lexiloom>\"
-                   \"${CMAKE_INSTALL_LIBDIR}/dicecup/$<TARGET_FILE_NAME:dicecup>\")
+                   \"${dicecupPluginDir}/$<TARGET_FILE_NAME:dicecup>\")
         execute_process(
           COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"

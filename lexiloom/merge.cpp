@@ -18,8 +18,7 @@ void WriteMergedList()
         // A window list that cannot be opened adds nothing.
         if (!OpenStageFile(pass.fileName))
             continue;
-        int length;
-        while ((length = ReadLine(line)) > 0) {
+        while (ReadLine(line) > 0) {
             if (line[0] == '#')
                 continue;
             // Lines are copied as strings: a zero byte ends what is copied,

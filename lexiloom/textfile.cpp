@@ -9,8 +9,8 @@ namespace {
 
 // Big enough for a whole window list and for the merged list of six
 // distinct letters, so each is written with one system call.
-constexpr std::size_t kOutputBufferSize = 64 * 1024;
-constexpr std::size_t kInputBufferSize = 64 * 1024;
+constexpr std::size_t kOutputBufferSize = std::size_t{64} * 1024;
+constexpr std::size_t kInputBufferSize = std::size_t{64} * 1024;
 
 int outputHandle = -1;
 const char *outputName;
