@@ -320,6 +320,59 @@ INSTANTIATE_TEST_SUITE_P(
                       TakenCase{"FifoAtTheArrangementList", "2base.txt", true}),
     RowName<TakenCase>);
 
+// A symbolic link at complete.txt stays a link, and the file it points to
+// gets the whole result: an earlier one is emptied and written anew, a
+// missing one made.  Were the link turned towards one of the run's own
+// stage files by the time the result is written through it, the final
+// cleanup would delete the result: the write's own type check refuses it
+// (here the check is told so, in a run in-process).
+
+struct LinkedCase {
+    const char *name;
+    bool targetThere;           // the file the link points to exists
+    bool turnedToAStageFile;
+};
+
+class LinkedResult : public LexiloomRun, public ::testing::WithParamInterface<LinkedCase> {};
+
+// The type check of the open that writes the result through the link.
+long WriteThroughLinkCheck()
+{
+    for (const LoggedCall &call : FaultLayerCalls())
+        if (call.file == kCompleteName && call.action == FileAction::Create && call.kind != "open")
+            return call.number;
+    return 0;
+}
+
+TEST_P(LinkedResult, LinkStaysAndItsFileGetsTheResult)
+{
+    const LinkedCase &c = GetParam();
+    std::string why;
+    fs::path target = outside / "result.txt";
+    if (c.targetThere)
+        WriteFileBytes(target, "an earlier result\r\n");
+    if (!MakeSymbolicLink(target.string(), (work / kCompleteName).string(), &why))
+        GTEST_SKIP() << why;
+    FaultSetting fault;
+    if (c.turnedToAStageFile) {
+        RunInProcess(work, kWord);
+        fault = {"fstat", WriteThroughLinkCheck(), {FaultMode::Stage, 0, EEXIST}};
+        ASSERT_NE(fault.number, 0) << "no write through the link";
+    }
+    ChildOutcome outcome = RunInProcess(work, kWord, fault);
+    EXPECT_EQ(outcome.err, c.turnedToAStageFile ? FailureLine("cannot create", kCompleteName, EEXIST) : "");
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
+    EXPECT_EQ(fs::symlink_status(work / kCompleteName).type(), fs::file_type::symlink);
+    if (!c.turnedToAStageFile)
+        ExpectComplete(work, ExpectedCompleteFor(kLetters));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedResult,
+    ::testing::Values(LinkedCase{"ToAnEarlierResult", true, false}, LinkedCase{"ToNothingYet", false, false},
+                      LinkedCase{"TurnedToAStageFileBeforeTheWrite", true, true}),
+    RowName<LinkedCase>);
+
 // Something planted at complete.txt that is no regular file, or a link
 // to one of the run's own stage files, whose deletion would take the merge
 // with it: the run refuses it as a name it cannot create, at once, and
