@@ -25,6 +25,12 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
@@ -149,6 +155,29 @@ TEST_F(LexiloomRun, RunGivesUpOnALockHeldPastItsWait)
     EXPECT_EQ(outcome.err, kLockHeldLine);
     EXPECT_GE(took, kShortLockWait) << "gave up before its wait was over";
     EXPECT_EQ(FolderContents(work), before);
+}
+
+// The same in-process, where a handle the run left open would outlive it:
+// the run that gives up lets go of the folder's handle it opened for the
+// lock.  The test holds the lock through a handle of the folder of its
+// own, as another process would.  On Windows the sweep's wait that runs
+// out shows the same of the mutex's handle.
+TEST_F(LexiloomRun, RunGivingUpOnTheLockLetsGoOfItsHandle)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows run waits on a mutex, which another thread of this process would hold";
+#else
+    int holder = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ChildOutcome outcome = RunInProcess(work, InProcessRun{.input = "planet\n", .lockWaitMilliseconds = 50});
+    std::vector<std::string> handles = FaultLayerHandleProblems();
+    close(holder);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.err, kLockHeldLine);
+    EXPECT_EQ(handles, std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{});
+#endif
 }
 
 // flock(1) on the run's own folder holds the lock the run waits for, with

@@ -1,5 +1,6 @@
 // A window pass and the merge, run in-process on hand-made stage files:
 // comment pieces, short and unterminated lines, zero bytes, CR and Ctrl-Z.
+#include "run_fixture.h"
 #include "scratch_folder.h"
 #include "stages.h"
 #include "table_rows.h"
@@ -81,7 +82,8 @@ TEST_P(WindowPass, WritesOneWindowPerLine)
     if (c.hasArrangement)
         WriteFileBytes("2base.txt", c.arrangement);
     WriteWindowList(c.first, c.end, "redis43.txt");
-    EXPECT_EQ(ReadFileBytes("redis43.txt"), c.windows);
+    std::string windows = ReadFileBytes("redis43.txt");
+    EXPECT_TRUE(windows == c.windows) << DescribeDifference(windows, c.windows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +127,8 @@ TEST_P(Merge, CopiesTheListsInPassOrder)
         WriteFileBytes(name, bytes);
     WriteFileBytes("complete.txt", std::string(50000, 'j'));
     WriteMergedList();
-    EXPECT_EQ(ReadFileBytes("complete.txt"), GetParam().complete);
+    std::string complete = ReadFileBytes("complete.txt");
+    EXPECT_TRUE(complete == GetParam().complete) << DescribeDifference(complete, GetParam().complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
