@@ -33,10 +33,11 @@ struct LoggedCall {
 // runs out); Abandoned (its last holder died with it); Long (the folder's
 // path does not fit); Folder, Fifo, Device, Link (a type check says so);
 // Stage (an identity check gives a stage file's); Foreign (it gives one
-// that no file of the run has); Rename, Recreate (ReadOpenKind, below).
+// that no file of the run has); Rename, Recreate, Overwrite (ReadOpenKind,
+// below).
 enum class FaultMode {
     Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
-    Rename, Recreate
+    Rename, Recreate, Overwrite
 };
 // "error", "zero", ...: the mode's name in lower case, for messages.
 const char *ModeName(FaultMode mode);
@@ -86,8 +87,9 @@ int FailWith(const FaultWay &way);
 // Another process's doing rather than a failure: just before the call that
 // opens a stage file for reading (ReadOpenKind), another file of the same
 // size, every byte but CR and LF a "Z", is put at its name: renamed over
-// it (Rename) or made anew after deleting it (Recreate).  The call is then
-// made as it is.
+// it (Rename) or made anew after deleting it (Recreate); or those bytes are
+// written over the file's own in place, through a handle opened for
+// writing (Overwrite).  The call is then made as it is.
 std::string ReadOpenKind();
 bool IsReplacement(const FaultWay &way);
 void SubstituteFile(const std::string &name, const FaultWay &way);

@@ -244,6 +244,33 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
     ExpectComplete(work, ExpectedCompleteFor("planet"));
 }
 
+// A run that ended holding the lock, killed or crashed, leaves it behind
+// as its end left it.  On Windows that is an abandoned mutex, so long as
+// another handle keeps it in being: the next run takes it as its own and
+// lets it go at its end, as any run does, so that a run after it, in
+// another process, completes too.  Here a thread of the test takes the
+// lock with lexiloom's own code, as a run would, and ends holding it; the
+// handle its lock leaves open keeps the mutex, abandoned, in being (and
+// stays open: only the run's own handles are let go of).  On POSIX the
+// lock goes with its holder's handle: KilledRunLetsTheLockGo shows that.
+TEST_F(LexiloomRun, RunTakesALockItsHolderDiedWithAndLetsItGo)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "a POSIX lock is no more once its holder's handle is closed";
+#else
+    bool held = false;
+    std::thread holder([&] { held = HoldFolderLock(work); });
+    holder.join();
+    ASSERT_TRUE(held);
+    ChildOutcome taken = RunInProcess(work, "planet\n");
+    EXPECT_EQ(taken.exitStatus, 0);
+    EXPECT_EQ(taken.err, "");
+    ChildOutcome next = RunChild(LEXILOOM_SHORT_LOCK_WAIT_PATH, work.string(), RunOf("abcdef"));
+    ExpectSucceeded(next);
+    ExpectComplete(work, ExpectedCompleteFor("abcdef"));
+#endif
+}
+
 // A stage file's name that the cleanup pass could not clear (its deletion
 // is made to fail, in a run in-process) and that now holds a link to a
 // file outside, or a FIFO: the run neither writes through it nor reads
