@@ -1,7 +1,7 @@
 // What the host tests need from the operating system: loading a library by
 // path, a page of memory followed by an inaccessible one, threads, data of
-// each thread's own, a count of heap allocations, and the clock.  host_platform_posix.cpp and
-// host_platform_windows.cpp implement it.
+// each thread's own, a count of heap allocations, and the clock.
+// host_platform_posix.cpp and host_platform_windows.cpp implement it.
 #pragma once
 
 #include <cstddef>

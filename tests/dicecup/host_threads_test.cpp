@@ -243,7 +243,7 @@ struct HostDataRun {
 void DrawBesideTheHostsThreadData(void *context, int)
 {
     HostDataRun &run = *static_cast<HostDataRun *>(context);
-    unsigned char(&mine)[HostThreadBytesSize] = HostThreadBytes();
+    unsigned char (&mine)[HostThreadBytesSize] = HostThreadBytes();
     std::memset(mine, 0xA5, sizeof mine);
     const char *text = run.funcProc(MakeBlock({"100"}).c_str());
     char returned[13];

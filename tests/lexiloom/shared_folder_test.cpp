@@ -244,15 +244,13 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
     ExpectComplete(work, ExpectedCompleteFor("planet"));
 }
 
-// A run that ended holding the lock, killed or crashed, leaves it behind
-// as its end left it.  On Windows that is an abandoned mutex, so long as
-// another handle keeps it in being: the next run takes it as its own and
-// lets it go at its end, as any run does, so that a run after it, in
-// another process, completes too.  Here a thread of the test takes the
-// lock with lexiloom's own code, as a run would, and ends holding it; the
-// handle its lock leaves open keeps the mutex, abandoned, in being (and
-// stays open: only the run's own handles are let go of).  On POSIX the
-// lock goes with its holder's handle: KilledRunLetsTheLockGo shows that.
+// A run that ends holding the lock, killed or crashed, leaves the folder's
+// mutex abandoned on Windows, for as long as another handle keeps it in
+// being: the next run takes it as its own and lets it go at its end, as
+// any run does, so a run after it in another process completes too.  A
+// thread of the test takes the lock with lexiloom's own code and ends
+// holding it; the handle it leaves open keeps the mutex in being.  On
+// POSIX the lock goes with its holder's handle (KilledRunLetsTheLockGo).
 TEST_F(LexiloomRun, RunTakesALockItsHolderDiedWithAndLetsItGo)
 {
 #ifndef _WIN32
