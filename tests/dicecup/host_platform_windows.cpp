@@ -16,8 +16,10 @@ namespace {
 
 // A variable in a .tls$ section is part of the template that the loader
 // copies for every thread; this name sorts between the template's start in
-// .tls and its end in .tls$ZZZ.
-[[gnu::section(".tls$HOST")]] unsigned char hostThreadTemplate[HostThreadBytesSize];
+// .tls and its end in .tls$ZZZ.  Aligned to a byte, it begins where the
+// template does (GCC would put an array of this size on 32 bytes and leave
+// the bytes before it to no one), so the program's whole slot is its data.
+[[gnu::section(".tls$HOST")]] alignas(1) unsigned char hostThreadTemplate[HostThreadBytesSize];
 
 // Windows loaders want backslashes; the build hands over forward ones.
 std::string NativePath(const char *path)
