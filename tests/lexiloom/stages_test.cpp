@@ -1,5 +1,6 @@
 // A window pass and the merge, run in-process on hand-made stage files:
-// comment pieces, short and unterminated lines, zero bytes, CR and Ctrl-Z.
+// comment pieces, short and unterminated lines, zero bytes, CR and Ctrl-Z,
+// lists longer than a read or than the output buffer.
 #include "run_fixture.h"
 #include "scratch_folder.h"
 #include "stages.h"
