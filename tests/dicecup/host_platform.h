@@ -1,7 +1,7 @@
 // What the host tests need from the operating system: loading a library by
-// path, a page of memory followed by an inaccessible one, threads, a count
-// of heap allocations, and the clock.  host_platform_posix.cpp and
-// host_platform_windows.cpp implement it.
+// path, a page of memory followed by an inaccessible one, threads, data of
+// each thread's own, a count of heap allocations, and the clock.
+// host_platform_posix.cpp and host_platform_windows.cpp implement it.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,14 @@ void UnmapGuardedPage(GuardedPage guarded);
 constexpr int MaxHostThreads = 8;
 using ThreadWork = void (*)(void *context, int index);
 bool RunOnThreads(int count, ThreadWork work, void *context);
+
+// The calling thread's own copy of some bytes of the host program's, in
+// the storage the system's loader sets up for each thread of each image
+// that asks for it: on Windows this program's slot of the thread's TLS
+// blocks (mingw-w64's thread_local does not use them), elsewhere
+// thread_local.  Every thread's copy starts as zero bytes.
+constexpr std::size_t HostThreadBytesSize = 256;
+unsigned char (&HostThreadBytes())[HostThreadBytesSize];
 
 // Heap allocations made by anyone in the process since it started.
 // AllocationCountWorks is false where no hook could be installed.

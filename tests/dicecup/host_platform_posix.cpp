@@ -18,6 +18,12 @@
 #endif
 #endif
 
+unsigned char (&HostThreadBytes())[HostThreadBytesSize]
+{
+    static thread_local unsigned char bytes[HostThreadBytesSize];
+    return bytes;
+}
+
 void *LoadLibraryByPath(const char *path)
 {
     return dlopen(path, RTLD_NOW | RTLD_LOCAL);

@@ -8,7 +8,18 @@
 #include <string>
 #include <type_traits>
 
+// This program's TLS directory and slot, from the C runtime's start-up code.
+extern "C" const IMAGE_TLS_DIRECTORY _tls_used;
+extern "C" ULONG _tls_index;
+
 namespace {
+
+// A variable in a .tls$ section is part of the template that the loader
+// copies for every thread; this name sorts between the template's start in
+// .tls and its end in .tls$ZZZ.  Aligned to a byte, it begins where the
+// template does (GCC would put an array of this size on 32 bytes and leave
+// the bytes before it to no one), so the program's whole slot is its data.
+[[gnu::section(".tls$HOST")]] alignas(1) unsigned char hostThreadTemplate[HostThreadBytesSize];
 
 // Windows loaders want backslashes; the build hands over forward ones.
 std::string NativePath(const char *path)
@@ -139,6 +150,20 @@ DWORD WINAPI RunThread(LPVOID parameter)
 }
 
 } // namespace
+
+// The thread's TLS blocks are listed in its TEB (ThreadLocalStoragePointer),
+// one for each image, this program's in its own slot.
+unsigned char (&HostThreadBytes())[HostThreadBytesSize]
+{
+    std::uintptr_t *blocks;
+#ifdef _WIN64
+    asm("movq %%gs:0x58, %0" : "=r"(blocks));
+#else
+    asm("movl %%fs:0x2c, %0" : "=r"(blocks));
+#endif
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(hostThreadTemplate) - _tls_used.StartAddressOfRawData;
+    return *reinterpret_cast<unsigned char (*)[HostThreadBytesSize]>(blocks[_tls_index] + offset);
+}
 
 void *LoadLibraryByPath(const char *path)
 {

@@ -9,8 +9,10 @@
 
 #include "host_platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -224,6 +226,47 @@ TEST_F(ConcurrentHost, FuncProcFromFourThreadsReadsOnlyItsOwnBlock)
     ASSERT_EQ(Command({"0"}), DICECUP_STATUS_OK);
     EXPECT_EQ(Func({"100"}), "0");
     EXPECT_EQ(Func({"100"}), "3");
+}
+
+// A host program with data of each thread's own, in the storage the
+// loader sets up per thread: FuncProc's text is the plugin's, apart from
+// the program's, so a call writes nothing into the host's data, and the
+// host's writes to its own data leave the text as the call returned it.
+// On the test's thread, whose storage was set up as the program started,
+// and on one started after the plugin was loaded.
+
+struct HostDataRun {
+    DicecupFuncProcFn funcProc;
+    std::string problems;
+};
+
+void DrawBesideTheHostsThreadData(void *context, int)
+{
+    HostDataRun &run = *static_cast<HostDataRun *>(context);
+    unsigned char (&mine)[HostThreadBytesSize] = HostThreadBytes();
+    std::memset(mine, 0xA5, sizeof mine);
+    const char *text = run.funcProc(MakeBlock({"100"}).c_str());
+    char returned[13];
+    if (!CopyIntegerText(text, returned))
+        run.problems += "no draw returned; ";
+    std::size_t kept = static_cast<std::size_t>(std::count(std::begin(mine), std::end(mine), 0xA5));
+    if (kept != HostThreadBytesSize)
+        run.problems += std::to_string(HostThreadBytesSize - kept) + " bytes of the host's changed by the call; ";
+    std::memset(mine, 0x5A, sizeof mine);
+    char after[13];
+    CopyIntegerText(text, after);
+    if (std::strcmp(after, returned) != 0)
+        run.problems += "text \"" + std::string(returned) + "\" changed by the host's writes to \"" + after + "\"; ";
+}
+
+TEST_F(TurnTakingHost, ResultTextAndTheHostsThreadDataStayApart)
+{
+    HostDataRun onThisThread{funcProc, ""};
+    DrawBesideTheHostsThreadData(&onThisThread, 0);
+    EXPECT_EQ(onThisThread.problems, "");
+    HostDataRun onAnother{funcProc, ""};
+    ASSERT_TRUE(RunOnThreads(1, DrawBesideTheHostsThreadData, &onAnother));
+    EXPECT_EQ(onAnother.problems, "");
 }
 
 } // namespace

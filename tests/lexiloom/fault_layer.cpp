@@ -37,6 +37,20 @@ bool WriteBytes(const std::string &path, const std::string &bytes)
     return static_cast<bool>(file.flush());
 }
 
+// Written over the file's own bytes, through a handle opened for reading
+// and writing that neither creates nor empties the file.
+std::error_code WriteInPlace(const std::string &path, const std::string &bytes)
+{
+    errno = 0;
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!file.is_open())
+        return {errno != 0 ? errno : EACCES, std::generic_category()};
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush())
+        return std::make_error_code(std::errc::io_error);
+    return {};
+}
+
 std::string ForeignBytesLike(const std::string &bytes)
 {
     std::string foreign = bytes;
@@ -52,7 +66,8 @@ const char *ModeName(FaultMode mode)
 {
     static const char *const kNames[] = {"error",  "zero",    "short", "eintr",  "busy",     "timeout",
                                          "abandoned", "long", "folder", "fifo",  "device",   "link",
-                                         "stage",  "foreign", "twin",  "rename", "recreate", "kill"};
+                                         "stage",  "foreign", "twin",  "rename", "recreate", "overwrite",
+                                         "kill"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::Kill) + 1);
     return kNames[static_cast<std::size_t>(mode)];
 }
@@ -137,7 +152,7 @@ int FailWith(const FaultWay &way)
 
 bool IsReplacement(const FaultWay &way)
 {
-    return way.mode == FaultMode::Rename || way.mode == FaultMode::Recreate;
+    return way.mode == FaultMode::Rename || way.mode == FaultMode::Recreate || way.mode == FaultMode::Overwrite;
 }
 
 void SubstituteFile(const std::string &name, const FaultWay &way)
@@ -152,6 +167,8 @@ void SubstituteFile(const std::string &name, const FaultWay &way)
             fs::rename(prepared, name, failed);
         if (failed)
             fs::remove(prepared);
+    } else if (way.mode == FaultMode::Overwrite) {
+        failed = WriteInPlace(name, replacement.foreign);
     } else {
         fs::remove(name, failed);
         if (!failed && !WriteBytes(name, replacement.foreign))

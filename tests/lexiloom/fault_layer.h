@@ -34,13 +34,13 @@ struct LoggedCall {
 // path does not fit); Folder, Fifo, Device, Link (a type check says so);
 // Stage (an identity check gives a stage file's); Foreign (it gives one
 // that no file of the run has); Twin (one of another device or volume with
-// the number of the file the first check saw); Rename, Recreate
+// the number of the file the first check saw); Rename, Recreate, Overwrite
 // (ReadOpenKind, below); Kill (from the call of that number, counted over
 // every kind, every call fails and nothing more reaches the file system, as
 // if the process had died there: handles are still let go of).
 enum class FaultMode {
     Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
-    Twin, Rename, Recreate, Kill
+    Twin, Rename, Recreate, Overwrite, Kill
 };
 // "error", "zero", ...: the mode's name in lower case, for messages.
 const char *ModeName(FaultMode mode);
@@ -90,8 +90,9 @@ int FailWith(const FaultWay &way);
 // Another process's doing rather than a failure: just before the call that
 // starts a reading of a stage file (ReadOpenKind), another file of the same
 // size, every byte but CR and LF a "Z", is put at its name: renamed over
-// it (Rename) or made anew after deleting it (Recreate).  The call is then
-// made as it is.
+// it (Rename) or made anew after deleting it (Recreate); or those bytes are
+// written over the file's own in place, through a handle opened for
+// writing (Overwrite).  The call is then made as it is.
 std::string ReadOpenKind();
 bool IsReplacement(const FaultWay &way);
 void SubstituteFile(const std::string &name, const FaultWay &way);

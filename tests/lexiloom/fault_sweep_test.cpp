@@ -247,9 +247,12 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(SweepParts()),
 // same size and shape.  Where another process can do that (POSIX), the run
 // still reads what it wrote, through the handle it holds, and the final
 // cleanup deletes what stands at the name.  On Windows the run holds each
-// stage file shared for reading only, so the replacement itself is refused.
-// Under a file-creation mask of 000 the run's file is still its user's
-// alone.
+// stage file shared for reading only, so the replacement itself is refused
+// and the run is untouched; so is a second writer that would write those
+// bytes over the file's own in place.  (On POSIX only the run's user may
+// write into a stage file, and nothing keeps that user's own processes out
+// of it: there is no such row there.)  Under a file-creation mask of 000
+// the run's file is still its user's alone.
 #ifdef _WIN32
 constexpr bool kHeldStageFilesCanBeReplaced = false;
 int SetFileMask(int mask)
@@ -268,7 +271,7 @@ struct ReplacementCase {
     std::string name;
     std::string file;
     int opening;                // which reading of the file it meets
-    FaultMode way;              // Rename or Recreate
+    FaultMode way;              // Rename, Recreate or Overwrite
 };
 
 std::ostream &operator<<(std::ostream &out, const ReplacementCase &row)
@@ -278,9 +281,15 @@ std::ostream &operator<<(std::ostream &out, const ReplacementCase &row)
 
 std::vector<ReplacementCase> ReplacementCases()
 {
+    std::vector<FaultMode> ways = {FaultMode::Rename, FaultMode::Recreate};
+#ifdef _WIN32
+    ways.push_back(FaultMode::Overwrite);
+#endif
     std::vector<ReplacementCase> rows;
-    for (FaultMode way : {FaultMode::Rename, FaultMode::Recreate}) {
-        std::string how = way == FaultMode::Rename ? "RenamedOver" : "DeletedAndMadeAnew";
+    for (FaultMode way : ways) {
+        std::string how = way == FaultMode::Rename     ? "RenamedOver"
+                          : way == FaultMode::Recreate ? "DeletedAndMadeAnew"
+                                                       : "WrittenOverInPlace";
         rows.push_back({"ArrangementBeforeTheSecondPass" + how, kArrangementName, 1, way});
         rows.push_back({"WindowListInTheMerge" + how, "redis43.txt", 0, way});
         rows.push_back({"LastWindowListInTheMerge" + how, "redis61.txt", 0, way});

@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -140,6 +147,46 @@ TEST_F(LineReader, CtrlZFarIntoALongFile)
     ASSERT_EQ(pieces.size(), 8751u);
     EXPECT_EQ(pieces[8749], "abcdef\n");
     EXPECT_EQ(pieces[8750], "abc");
+}
+
+// A handle for reading file, as the stages hand the reader one, and its
+// close.
+int OpenForReading(const fs::path &file)
+{
+#ifdef _WIN32
+    return _open(file.string().c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return open(file.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+void CloseHandle(int handle)
+{
+#ifdef _WIN32
+    _close(handle);
+#else
+    close(handle);
+#endif
+}
+
+// The end of the file, once met, ends the input for good, as a failed read
+// does: what is added to the file afterwards is not read.  Here the end is
+// met inside the last line, so the stage asks for another line after it.
+TEST_F(LineReader, NothingIsReadAfterTheEnd)
+{
+    fs::path file = folder / "fixture.txt";
+    WriteFileBytes(file, "abc\ndef");
+    int handle = OpenForReading(file);
+    ASSERT_GE(handle, 0);
+    StartInput(handle, "fixture.txt");
+    char line[kLineBufferSize];
+    EXPECT_EQ(ReadLine(line), 4);
+    EXPECT_EQ(ReadLine(line), 3);
+    EXPECT_STREQ(line, "def");
+    WriteFileBytes(file, "abc\ndefghi\njkl\n");
+    EXPECT_EQ(ReadLine(line), 0) << "read on after the end: \"" << line << '"';
+    EndInput();
+    CloseHandle(handle);
 }
 
 // Only a stage file the run made and holds is read, whatever stands at its

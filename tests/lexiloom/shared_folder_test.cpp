@@ -25,6 +25,12 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
@@ -151,6 +157,29 @@ TEST_F(LexiloomRun, RunGivesUpOnALockHeldPastItsWait)
     EXPECT_EQ(FolderContents(work), before);
 }
 
+// The same in-process, where a handle the run left open would outlive it:
+// the run that gives up lets go of the folder's handle it opened for the
+// lock.  The test holds the lock through a handle of the folder of its
+// own, as another process would.  On Windows the sweep's wait that runs
+// out shows the same of the mutex's handle.
+TEST_F(LexiloomRun, RunGivingUpOnTheLockLetsGoOfItsHandle)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows run waits on a mutex, which another thread of this process would hold";
+#else
+    int holder = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ChildOutcome outcome = RunInProcess(work, InProcessRun{.input = "planet\n", .lockWaitMilliseconds = 50});
+    std::vector<std::string> handles = FaultLayerHandleProblems();
+    close(holder);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.err, kLockHeldLine);
+    EXPECT_EQ(handles, std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(work), std::set<std::string>{});
+#endif
+}
+
 // flock(1) on the run's own folder holds the lock the run waits for, with
 // or without -o: the run gives up after its wait instead of waiting for
 // the command, which is itself, to end.
@@ -266,6 +295,31 @@ INSTANTIATE_TEST_SUITE_P(
                       KilledCase{"InTheMergeThroughALink", "redis43.txt", true},
                       KilledCase{"BeforeTheResultIsWrittenThroughALink", "redis61.txt", true}),
     RowName<KilledCase>);
+
+// A run that ends holding the lock, killed or crashed, leaves the folder's
+// mutex abandoned on Windows, for as long as another handle keeps it in
+// being: the next run takes it as its own and lets it go at its end, as
+// any run does, so a run after it in another process completes too.  A
+// thread of the test takes the lock with lexiloom's own code and ends
+// holding it; the handle it leaves open keeps the mutex in being.  On
+// POSIX the lock goes with its holder's handle (KilledRunLetsTheLockGo).
+TEST_F(LexiloomRun, RunTakesALockItsHolderDiedWithAndLetsItGo)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "a POSIX lock is no more once its holder's handle is closed";
+#else
+    bool held = false;
+    std::thread holder([&] { held = HoldFolderLock(work); });
+    holder.join();
+    ASSERT_TRUE(held);
+    ChildOutcome taken = RunInProcess(work, "planet\n");
+    EXPECT_EQ(taken.exitStatus, 0);
+    EXPECT_EQ(taken.err, "");
+    ChildOutcome next = RunChild(LEXILOOM_SHORT_LOCK_WAIT_PATH, work.string(), RunOf("abcdef"));
+    ExpectSucceeded(next);
+    ExpectComplete(work, ExpectedCompleteFor("abcdef"));
+#endif
+}
 
 // A stage file's name that the cleanup pass could not clear (its deletion
 // is made to fail, in a run in-process) and that now holds a link to a

@@ -1,5 +1,7 @@
 // A window pass and the merge, run in-process on hand-made stage files:
-// comment pieces, short and unterminated lines, zero bytes, CR and Ctrl-Z.
+// comment pieces, short and unterminated lines, zero bytes, CR and Ctrl-Z,
+// lists longer than a read or than the output buffer.
+#include "run_fixture.h"
 #include "scratch_folder.h"
 #include "stage_fixture.h"
 #include "stages.h"
@@ -33,6 +35,24 @@ std::string TenThousandLines()
 }
 
 const std::string kTenThousandLines = TenThousandLines();
+
+std::string Repeated(const std::string &line, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; i++)
+        lines += line;
+    return lines;
+}
+
+// The Ctrl-Z ends the list inside its first read of 64 KiB, and more than
+// that read follows it: nothing after the Ctrl-Z is read, from the rest of
+// that read or from the next.
+const std::string kCtrlZBeforeMoreThanOneRead = "abcdef\r\nabc\x1a" + Repeated("abcdef\r\n", 9000);
+
+// Copied to the 64 KiB output buffer: "abcde" of line 9,362 ends at the
+// buffer's next-to-last byte, so its CR LF falls on the last byte and the
+// first of the next buffer.
+const std::string kCrLfAcrossTheOutputBuffer = "x\r\n" + Repeated("abcde\r\n", 9400);
 
 class StageFolder : public ::testing::Test {
 protected:
@@ -69,7 +89,8 @@ TEST_P(WindowPass, WritesOneWindowPerLine)
     if (c.hasArrangement)
         PutStageFile("2base.txt", c.arrangement);
     WriteWindowList(c.first, c.end, "redis43.txt");
-    EXPECT_EQ(ReadFileBytes("redis43.txt"), c.windows);
+    std::string windows = ReadFileBytes("redis43.txt");
+    EXPECT_TRUE(windows == c.windows) << DescribeDifference(windows, c.windows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"ShortLinesGiveWhatTheyHold", true, "ab\r\n\r\nabcdef", 1, 4, "b\r\n\r\nbcd\r\n"},
         WindowCase{"LoneCrsDropped", true, "ab\rcdef\r\n\r\r\n", 0, 3, "abc\r\n\r\n"},
         WindowCase{"CtrlZEndsTheList", true, "abcdef\r\n\x1a" "ghijkl\r\n", 2, 5, "cde\r\n"},
+        WindowCase{"CtrlZEndsAListLongerThanOneRead", true, kCtrlZBeforeMoreThanOneRead, 0, 3,
+                   "abc\r\nabc\r\n"},
         WindowCase{"ZeroBytesCopied", true, "a\0cdef\r\n"s, 0, 3, "a\0c\r\n"s},
         WindowCase{"EmptyArrangementList", true, "", 0, 6, ""},
         WindowCase{"OnlyComments", true, "#abcde\r\n#\r\n", 0, 6, ""},
@@ -114,7 +137,8 @@ TEST_P(Merge, CopiesTheListsInPassOrder)
     }
     WriteFileBytes("complete.txt", std::string(50000, 'j'));
     WriteMergedList();
-    EXPECT_EQ(ReadFileBytes("complete.txt"), GetParam().complete);
+    std::string complete = ReadFileBytes("complete.txt");
+    EXPECT_TRUE(complete == GetParam().complete) << DescribeDifference(complete, GetParam().complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         // is flushed on the way, and no byte is lost or doubled.
         MergeCase{"LongerThanTheOutputBuffer",
                   {{"redis31.txt", kTenThousandLines}, {"redis32.txt", "end\r\n"}},
-                  kTenThousandLines + "end\r\n"}),
+                  kTenThousandLines + "end\r\n"},
+        MergeCase{"CrLfAcrossTheEndOfTheOutputBuffer", {{"redis31.txt", kCrLfAcrossTheOutputBuffer}},
+                  kCrLfAcrossTheOutputBuffer}),
     RowName<MergeCase>);
 
 } // namespace
