@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     std::string input(reinterpret_cast<const char *>(data), size);
     fs::remove(runFolder / kCompleteName);
-    ChildOutcome outcome = RunInProcess(runFolder, InProcessRun{.input = input, .lockWaitMilliseconds = 0});
+    RunOutcome outcome = RunInProcess(runFolder, InProcessRun{.input = input, .lockWaitMilliseconds = 0});
 
     std::string letters = ExpectedLetters(input);
     ExpectedRun expected = ExpectRun(letters, Faults{});

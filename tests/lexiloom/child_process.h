@@ -7,6 +7,8 @@
 // Linux has are in fault_tools.h.
 #pragma once
 
+#include "run_outcome.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ struct ChildRun {
                                     // child waits for more until it ends
     // Instead of the input (needs CanGiveOddInput): standard input closed,
     // or this file or folder, opened for reading by the runner, which
-    // shares the file's offset with the child (ChildOutcome.inputOffset).
+    // shares the file's offset with the child (RunOutcome.inputOffset).
     bool inputClosed = false;
     std::string inputPath;
     int fileMask = 022;             // the child's file-creation mask
@@ -47,22 +49,8 @@ struct ChildRun {
     std::string heldAt;
 };
 
-struct ChildOutcome {
-    bool started = false;
-    bool timedOut = false;
-    int exitStatus = -1;            // 0 to 255, as a shell sees it
-    int signal = 0;                 // the signal that ended it, 0: none
-    long long writeCalls = -1;      // write system calls it made, -1: unknown
-                                    // (Linux: root only, read from the zombie)
-    long long inputOffset = -1;     // with inputPath: where the child's reads
-                                    // left the file's offset, which is where
-                                    // the next reader of it goes on
-    std::string out;
-    std::string err;
-};
-
 // Runs program in folder and waits for it, at most run.timeoutMilliseconds.
-ChildOutcome RunChild(const std::string &program, const std::string &folder,
+RunOutcome RunChild(const std::string &program, const std::string &folder,
                       const ChildRun &run);
 
 // Long enough for a child to start and reach its first read: milliseconds

@@ -128,7 +128,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string> &change
 // false, and the child killed, when it gives up first.  With keepInputOpen
 // the input's end stays open, once all is sent, until the child has ended.
 bool Exchange(pid_t child, const std::string &input, bool keepInputOpen, int inputHandle, int outputHandle,
-              int errorHandle, int giveUpMilliseconds, FileWatch &fileWatch, ChildOutcome &outcome)
+              int errorHandle, int giveUpMilliseconds, FileWatch &fileWatch, RunOutcome &outcome)
 {
     fcntl(inputHandle, F_SETFL, fcntl(inputHandle, F_GETFL) | O_NONBLOCK);
     std::size_t sent = 0;
@@ -189,7 +189,7 @@ bool Exchange(pid_t child, const std::string &input, bool keepInputOpen, int inp
 }
 
 // Waits for the child; what it leaves behind is read while it is a zombie.
-void CollectEnd(pid_t child, ChildOutcome &outcome)
+void CollectEnd(pid_t child, RunOutcome &outcome)
 {
     siginfo_t ended;
     while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
@@ -212,11 +212,11 @@ std::mutex startingChild;
 
 } // namespace
 
-ChildOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
+RunOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
 {
     static const bool brokenPipesIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     (void)brokenPipesIgnored;
-    ChildOutcome outcome;
+    RunOutcome outcome;
     std::unique_lock<std::mutex> starting(startingChild);
     int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1};
     int inputFile = run.inputPath.empty() ? -1 : open(run.inputPath.c_str(), O_RDONLY | O_CLOEXEC);

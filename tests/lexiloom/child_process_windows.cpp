@@ -81,9 +81,9 @@ std::string Quoted(const std::string &program)
 // CreateProcess with three anonymous pipes.  They cannot be waited on
 // together, so two threads feed the input and drain standard error while
 // this one drains standard output.
-ChildOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
+RunOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
 {
-    ChildOutcome outcome;
+    RunOutcome outcome;
     // Pipe ends are inheritable from their making until the parent's end is
     // taken back: no other thread may start a child in between.
     static std::mutex startingChild;

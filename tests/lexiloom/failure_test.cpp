@@ -81,7 +81,7 @@ protected:
     // The one check of every table: the model makes of the row what the
     // row says, and the run is the model's run.  placed: the names the
     // test put in the folder itself, which the run must leave there.
-    void ExpectAsModelled(const ChildOutcome &outcome, const Faults &faults,
+    void ExpectAsModelled(const RunOutcome &outcome, const Faults &faults,
                           const std::set<std::string> &placed = {})
     {
         const FailureCase &row = GetParam();
@@ -266,7 +266,7 @@ TEST_P(ArrangementUndeletable, IsNeitherWrittenNorRead)
     NoteMount(work / kArrangementName);
     ChildRun run;
     run.input = kWord;
-    ChildOutcome outcome = Run(run);
+    RunOutcome outcome = Run(run);
     Faults faults{.nameTaken = kArrangementName};
     std::string differences = DifferencesFromModel(work, outcome, ExpectRun(kLetters, faults), EEXIST,
                                                    {kArrangementName});
@@ -292,7 +292,7 @@ TEST_F(LexiloomRun, ReadOnlyArrangementListIsNeitherWrittenNorRead)
         GTEST_SKIP() << why;
     ChildRun run;
     run.input = kWord;
-    ChildOutcome outcome = Run(run);
+    RunOutcome outcome = Run(run);
     MakeDeletable(arrangement.string());
     Faults faults{.nameTaken = kArrangementName};
     std::string differences = DifferencesFromModel(work, outcome, ExpectRun(kLetters, faults),
@@ -442,7 +442,7 @@ TEST_P(LoggedRun, RunIsAsModelledAndClosesEveryHandle)
     if (row.inputClosed)
         GTEST_SKIP() << "the folder's lock takes no handle of the C runtime's here";
 #endif
-    ChildOutcome outcome = RunInProcess(work, {.input = row.input, .inputClosed = row.inputClosed,
+    RunOutcome outcome = RunInProcess(work, {.input = row.input, .inputClosed = row.inputClosed,
                                                .fault = {row.injected.kind, row.injected.number,
                                                          row.injected.way}});
     ExpectAsModelled(outcome, row.faults);

@@ -144,7 +144,7 @@ std::string Describe(const SweptCall &swept, const FaultWay &way)
 }
 
 // What the run did that the model's run does not, "" when nothing.
-std::string Differences(const fs::path &folder, const ChildOutcome &outcome, const SweptCall &swept,
+std::string Differences(const fs::path &folder, const RunOutcome &outcome, const SweptCall &swept,
                         const FaultWay &way)
 {
     if (way.mode == FaultMode::Timeout) {
@@ -158,7 +158,7 @@ std::string Differences(const fs::path &folder, const ChildOutcome &outcome, con
     return DifferencesFromModel(folder, outcome, ExpectRun(letters, FaultsOf(swept, way)), way.reported);
 }
 
-class InProcessRun : public ::testing::Test {
+class InProcessFolder : public ::testing::Test {
 protected:
     void SetUp() override { root = MakeScratchFolder(); }
     void TearDown() override { RemoveScratchFolder(root); }
@@ -201,7 +201,7 @@ std::vector<SweepPart> SweepParts()
     return parts;
 }
 
-class FaultSweep : public InProcessRun, public ::testing::WithParamInterface<SweepPart> {};
+class FaultSweep : public InProcessFolder, public ::testing::WithParamInterface<SweepPart> {};
 
 TEST_P(FaultSweep, EveryCallFailsInTurn)
 {
@@ -221,7 +221,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
         for (const FaultWay &way : FaultWaysOf(kind)) {
             const SweptCall &call = swept[i];
             folder = FolderWithEarlierResult();
-            ChildOutcome outcome = RunInProcess(folder, kWord, {kind, call.logged.number, way});
+            RunOutcome outcome = RunInProcess(folder, kWord, {kind, call.logged.number, way});
             std::string problems = Differences(folder, outcome, call, way);
             for (const std::string &handle : FaultLayerHandleProblems())
                 problems += (problems.empty() ? "" : "; ") + handle;
@@ -297,7 +297,7 @@ std::vector<ReplacementCase> ReplacementCases()
     return rows;
 }
 
-class ReplacedStageFile : public InProcessRun, public ::testing::WithParamInterface<ReplacementCase> {};
+class ReplacedStageFile : public InProcessFolder, public ::testing::WithParamInterface<ReplacementCase> {};
 
 TEST_P(ReplacedStageFile, IsNeverRead)
 {
@@ -313,7 +313,7 @@ TEST_P(ReplacedStageFile, IsNeverRead)
 
     folder = FreshFolder();
     int mask = SetFileMask(0);
-    ChildOutcome outcome = RunInProcess(folder, kWord, {ReadOpenKind(), number, {row.way}});
+    RunOutcome outcome = RunInProcess(folder, kWord, {ReadOpenKind(), number, {row.way}});
     SetFileMask(mask);
     Replacement replacement = LastReplacement();
     EXPECT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{});
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, ReplacedStageFile, ::testing::ValuesIn(Replacem
 // the file system.  complete.txt is then the earlier result, byte for byte,
 // up to the call that puts the new one in its place, and the new one, whole,
 // after it; and a run after it, in the same folder, is a clean run.
-TEST_F(InProcessRun, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
+TEST_F(InProcessFolder, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
 {
     fs::path folder = FolderWithEarlierResult();
     RunInProcess(folder, kWord, {});
@@ -359,16 +359,16 @@ TEST_F(InProcessRun, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
 
 // A process may make any number of runs: one that fails leaves nothing for
 // the next, and a shorter word leaves none of the longer one's letters.
-TEST_F(InProcessRun, RunsInOneProcessStartAfresh)
+TEST_F(InProcessFolder, RunsInOneProcessStartAfresh)
 {
     fs::path folder = FreshFolder();
     fs::create_directory(folder / kCompleteName);
-    ChildOutcome failing = RunInProcess(folder, "abcdef\n", {});
+    RunOutcome failing = RunInProcess(folder, "abcdef\n", {});
     EXPECT_EQ(failing.exitStatus, 255);
     EXPECT_NE(failing.err, "");
 
     folder = FreshFolder();
-    ChildOutcome clean = RunInProcess(folder, "ab\n", {});
+    RunOutcome clean = RunInProcess(folder, "ab\n", {});
     EXPECT_EQ(clean.exitStatus, 0);
     EXPECT_EQ(clean.err, "");
     EXPECT_EQ(ReadFileBytes(folder / kCompleteName), ExpectedCompleteFor(std::string("ab\0\0\0\0", 6)));
@@ -377,14 +377,14 @@ TEST_F(InProcessRun, RunsInOneProcessStartAfresh)
 // The test build fails as the shipped program does: a directory in the way
 // of each file, run in-process, is held to the model that the real-process
 // table DirectoryInTheWay holds lexiloom itself to.
-TEST_F(InProcessRun, DirectoryInTheWayFailsAsTheProgramDoes)
+TEST_F(InProcessFolder, DirectoryInTheWayFailsAsTheProgramDoes)
 {
     std::vector<std::string> names = StageFileNames();
     names.push_back(kCompleteName);
     for (const std::string &name : names) {
         fs::path folder = FreshFolder();
         fs::create_directory(folder / name);
-        ChildOutcome outcome = RunInProcess(folder, kWord, {});
+        RunOutcome outcome = RunInProcess(folder, kWord, {});
         Faults faults;
         faults.nameTaken = name;
         int error = name == kCompleteName ? ErrorCreatingOverDirectory() : EEXIST;

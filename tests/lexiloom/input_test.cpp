@@ -50,7 +50,7 @@ TEST_P(InputConsumed, NextReaderGetsWhatTheReadsLeft)
     WriteFileBytes(outside / "input", c.input);
     ChildRun run;
     run.inputPath = (outside / "input").string();
-    ChildOutcome outcome = Run(run);
+    RunOutcome outcome = Run(run);
     ExpectSucceeded(outcome);
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
     ExpectComplete(work, ExpectedCompleteFor(c.letters));
@@ -91,7 +91,7 @@ TEST_P(InputLeftOpen, RunWaitsOnlyWhileTheWordMayGoOn)
     run.inputLeftOpen = true;
     if (c.waits)
         run.timeoutMilliseconds = static_cast<int>(4 * kChildStartTime.count());
-    ChildOutcome outcome = Run(run);
+    RunOutcome outcome = Run(run);
     if (c.waits) {
         EXPECT_TRUE(outcome.timedOut) << "the run ended before the end of its word";
         EXPECT_EQ(NamesIn(work), std::set<std::string>{});

@@ -24,7 +24,7 @@ void LexiloomRun::TearDown()
     RemoveScratchFolder(root);
 }
 
-ChildOutcome LexiloomRun::Run(const ChildRun &run)
+RunOutcome LexiloomRun::Run(const ChildRun &run)
 {
     return RunChild(run.program.empty() ? LEXILOOM_PATH : run.program, work.string(), run);
 }
@@ -47,14 +47,14 @@ bool LexiloomRun::WatchWorkOnItsOwnDisk(std::string *why)
     return MountSmallDiskOverWork(1 << 20, why) && CanWatchFileAccess(work.string(), why);
 }
 
-void ExpectFinished(const ChildOutcome &outcome)
+void ExpectFinished(const RunOutcome &outcome)
 {
     EXPECT_TRUE(outcome.started) << "could not start " << LEXILOOM_PATH;
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.signal, 0) << "ended by a signal";
 }
 
-void ExpectSucceeded(const ChildOutcome &outcome)
+void ExpectSucceeded(const RunOutcome &outcome)
 {
     ExpectFinished(outcome);
     EXPECT_EQ(outcome.exitStatus, 0);
@@ -82,7 +82,7 @@ std::string Listed(const std::set<std::string> &names)
 
 } // namespace
 
-std::string DifferencesFromModel(const fs::path &folder, const ChildOutcome &outcome, const ExpectedRun &expected,
+std::string DifferencesFromModel(const fs::path &folder, const RunOutcome &outcome, const ExpectedRun &expected,
                                  int error, const std::set<std::string> &placed)
 {
     if (!outcome.started)

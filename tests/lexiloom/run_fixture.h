@@ -22,7 +22,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    ChildOutcome Run(const ChildRun &run);
+    RunOutcome Run(const ChildRun &run);
     // Mounted over a path for this test only; undone in TearDown.
     void NoteMount(const std::filesystem::path &target);
     // A disk of that many bytes mounted over work, for this test only.
@@ -37,15 +37,15 @@ protected:
 };
 
 // Ran to its end by itself: not killed, not timed out.
-void ExpectFinished(const ChildOutcome &outcome);
-void ExpectSucceeded(const ChildOutcome &outcome);
+void ExpectFinished(const RunOutcome &outcome);
+void ExpectSucceeded(const RunOutcome &outcome);
 
 // What the run did that the model's run does not, "" when nothing: how it
 // ended, its output and failure line (error: the reason the line gives,
 // unless the model gives one of the run's own), the names left in folder (the model's and placed, those the test put
 // there itself) and the bytes of complete.txt.  Plain text, so that
 // threads can use it too.
-std::string DifferencesFromModel(const std::filesystem::path &folder, const ChildOutcome &outcome,
+std::string DifferencesFromModel(const std::filesystem::path &folder, const RunOutcome &outcome,
                                  const ExpectedRun &expected, int error,
                                  const std::set<std::string> &placed = {});
 

@@ -159,7 +159,7 @@ TEST_F(LexiloomRun, ArrangementFlushedLineByLineTheRestInLargeWrites)
 {
     ChildRun run;
     run.input = "abcdef\n";
-    ChildOutcome outcome = Run(run);
+    RunOutcome outcome = Run(run);
     ExpectSucceeded(outcome);
     if (outcome.writeCalls < 0)
         GTEST_SKIP() << "the write calls of an ended child cannot be counted here";

@@ -71,7 +71,7 @@ ChildRun RunOf(const std::string &word)
 }
 
 // What a round did that it should not, "" when all is well.
-std::string RoundProblems(const fs::path &work, const std::vector<ChildOutcome> &outcomes,
+std::string RoundProblems(const fs::path &work, const std::vector<RunOutcome> &outcomes,
                           const std::vector<std::string> &results)
 {
     std::string problems;
@@ -94,7 +94,7 @@ TEST_F(LexiloomRun, RunsStartedTogetherInOneFolderTakeTurns)
         results.push_back(ExpectedCompleteFor(word));
     int clean = 0;
     for (int round = 0; round < kRounds; round++) {
-        std::vector<ChildOutcome> outcomes(kRunsTogether);
+        std::vector<RunOutcome> outcomes(kRunsTogether);
         std::vector<std::thread> runs;
         for (int i = 0; i < kRunsTogether; i++)
             runs.emplace_back([&, i] {
@@ -117,7 +117,7 @@ TEST_F(LexiloomRun, RunsStartedTogetherInOneFolderTakeTurns)
 TEST_F(LexiloomRun, RunWaitsForTheFolderLock)
 {
     ASSERT_TRUE(HoldFolderLock(work));
-    ChildOutcome outcome;
+    RunOutcome outcome;
     std::thread run([&] { outcome = RunChild(LEXILOOM_PATH, work.string(), RunOf("planet")); });
     std::this_thread::sleep_for(kChildStartTime);
     std::set<std::string> whileHeld = NamesIn(work);
@@ -147,7 +147,7 @@ TEST_F(LexiloomRun, RunGivesUpOnALockHeldPastItsWait)
     std::map<std::string, std::string> before = FolderContents(work);
     ASSERT_TRUE(HoldFolderLock(work));
     steady_clock::time_point start = steady_clock::now();
-    ChildOutcome outcome = RunChild(LEXILOOM_SHORT_LOCK_WAIT_PATH, work.string(), RunOf("planet"));
+    RunOutcome outcome = RunChild(LEXILOOM_SHORT_LOCK_WAIT_PATH, work.string(), RunOf("planet"));
     steady_clock::duration took = steady_clock::now() - start;
     SystemUnlockFolder();
     ExpectFinished(outcome);
@@ -170,7 +170,7 @@ TEST_F(LexiloomRun, RunGivingUpOnTheLockLetsGoOfItsHandle)
     int holder = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    ChildOutcome outcome = RunInProcess(work, InProcessRun{.input = "planet\n", .lockWaitMilliseconds = 50});
+    RunOutcome outcome = RunInProcess(work, InProcessRun{.input = "planet\n", .lockWaitMilliseconds = 50});
     std::vector<std::string> handles = FaultLayerHandleProblems();
     close(holder);
     EXPECT_EQ(outcome.exitStatus, 255);
@@ -196,7 +196,7 @@ TEST_F(LexiloomRun, RunUnderFlockOfItsFolderEnds)
         run.arguments = options;
         run.arguments.insert(run.arguments.end(), {".", LEXILOOM_SHORT_LOCK_WAIT_PATH});
         run.timeoutMilliseconds = 20 * 1000;
-        ChildOutcome outcome = RunChild(flock, work.string(), run);
+        RunOutcome outcome = RunChild(flock, work.string(), run);
         ExpectFinished(outcome);
         EXPECT_EQ(outcome.exitStatus, 255) << options.size();
         EXPECT_EQ(outcome.err, kLockHeldLine);
@@ -211,10 +211,10 @@ TEST_F(LexiloomRun, RunWaitingForItsWordHoldsNothing)
     ChildRun waiting;
     waiting.inputLeftOpen = true;
     waiting.timeoutMilliseconds = static_cast<int>(4 * kChildStartTime.count());
-    ChildOutcome waited;
+    RunOutcome waited;
     std::thread first([&] { waited = RunChild(LEXILOOM_PATH, work.string(), waiting); });
     std::this_thread::sleep_for(kChildStartTime);
-    ChildOutcome second = RunChild(LEXILOOM_PATH, work.string(), RunOf("planet"));
+    RunOutcome second = RunChild(LEXILOOM_PATH, work.string(), RunOf("planet"));
     std::string result = ReadFileBytes(work / kCompleteName);
     first.join();
     ExpectSucceeded(second);
@@ -234,7 +234,7 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
     ChildRun hanging = RunOf("abcdef");
     hanging.timeoutMilliseconds = 2000;
     hanging.heldAt = "redis31.txt";
-    ChildOutcome killed = Run(hanging);
+    RunOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut);
     ASSERT_EQ(ReadFileBytes(work / kArrangementName), ExpectedArrangementList("abcdef"))
         << "killed before its stages";
@@ -312,10 +312,10 @@ TEST_F(LexiloomRun, RunTakesALockItsHolderDiedWithAndLetsItGo)
     std::thread holder([&] { held = HoldFolderLock(work); });
     holder.join();
     ASSERT_TRUE(held);
-    ChildOutcome taken = RunInProcess(work, "planet\n");
+    RunOutcome taken = RunInProcess(work, "planet\n");
     EXPECT_EQ(taken.exitStatus, 0);
     EXPECT_EQ(taken.err, "");
-    ChildOutcome next = RunChild(LEXILOOM_SHORT_LOCK_WAIT_PATH, work.string(), RunOf("abcdef"));
+    RunOutcome next = RunChild(LEXILOOM_SHORT_LOCK_WAIT_PATH, work.string(), RunOf("abcdef"));
     ExpectSucceeded(next);
     ExpectComplete(work, ExpectedCompleteFor("abcdef"));
 #endif
@@ -359,7 +359,7 @@ TEST_P(TakenStageName, IsNeitherWrittenNorRead)
         GTEST_SKIP() << why;
     FaultSetting deletionFails = FirstDeletionFails(outside / "clean", c.file);
     ASSERT_NE(deletionFails.number, 0) << "a clean run does not delete " << c.file;
-    ChildOutcome outcome = RunInProcess(work, "abcdef\n", deletionFails);
+    RunOutcome outcome = RunInProcess(work, "abcdef\n", deletionFails);
     EXPECT_EQ(outcome.exitStatus, 255);
     EXPECT_EQ(outcome.err, FailureLine("cannot create", c.file, EEXIST));
     EXPECT_EQ(ReadFileBytes(outside / "target"), secret);
@@ -413,7 +413,7 @@ TEST_P(LinkedResult, LinkStaysAndItsFileGetsTheResult)
         fault = {"fstat", WriteThroughLinkCheck(), {FaultMode::Stage, 0, EEXIST}};
         ASSERT_NE(fault.number, 0) << "no write through the link";
     }
-    ChildOutcome outcome = RunInProcess(work, kWord, fault);
+    RunOutcome outcome = RunInProcess(work, kWord, fault);
     EXPECT_EQ(outcome.err, c.turnedToAStageFile ? FailureLine("cannot create", kCompleteName, EEXIST) : "");
     EXPECT_EQ(NamesIn(work), std::set<std::string>{kCompleteName});
     EXPECT_EQ(fs::symlink_status(work / kCompleteName).type(), fs::file_type::symlink);
@@ -454,7 +454,7 @@ TEST_P(PlantedResult, IsRefusedWithoutWaiting)
         GTEST_SKIP() << why;
     ChildRun run = RunOf("abcdef");
     run.timeoutMilliseconds = 10 * 1000;
-    ChildOutcome outcome = Run(run);
+    RunOutcome outcome = Run(run);
     Faults faults;
     faults.nameTaken = kCompleteName;
     std::string differences =

@@ -4,7 +4,7 @@
 // no GoogleTest.
 #pragma once
 
-#include "child_process.h"
+#include "run_outcome.h"
 #include "fault_layer.h"
 
 #include <filesystem>
@@ -21,6 +21,6 @@ struct InProcessRun {
 // standard input and standard error; gives the status (0 or 255) and what
 // went to standard error, CRs dropped.  The fault layer's log of the run
 // stays for FaultLayerCalls and FaultLayerHandleProblems.
-ChildOutcome RunInProcess(const std::filesystem::path &folder, const InProcessRun &run);
-ChildOutcome RunInProcess(const std::filesystem::path &folder, const std::string &input,
+RunOutcome RunInProcess(const std::filesystem::path &folder, const InProcessRun &run);
+RunOutcome RunInProcess(const std::filesystem::path &folder, const std::string &input,
                           const FaultSetting &fault = {});

@@ -38,7 +38,7 @@ void PutBack(int target, int saved)
 
 } // namespace
 
-ChildOutcome RunInProcess(const fs::path &folder, const InProcessRun &run)
+RunOutcome RunInProcess(const fs::path &folder, const InProcessRun &run)
 {
     fs::path inputFile = folder.parent_path() / "input";
     fs::path errorFile = folder.parent_path() / "error";
@@ -62,7 +62,7 @@ ChildOutcome RunInProcess(const fs::path &folder, const InProcessRun &run)
     PutBack(0, savedInput);
     PutBack(2, savedError);
 
-    ChildOutcome outcome;
+    RunOutcome outcome;
     outcome.started = true;
     outcome.exitStatus = status & 255;
     for (char c : ReadFileBytes(errorFile))
@@ -71,7 +71,7 @@ ChildOutcome RunInProcess(const fs::path &folder, const InProcessRun &run)
     return outcome;
 }
 
-ChildOutcome RunInProcess(const fs::path &folder, const std::string &input, const FaultSetting &fault)
+RunOutcome RunInProcess(const fs::path &folder, const std::string &input, const FaultSetting &fault)
 {
     return RunInProcess(folder, InProcessRun{.input = input, .fault = fault});
 }
