@@ -192,6 +192,11 @@ struct SweepPart {
 
 constexpr std::size_t kParts = 4;
 
+std::ostream &operator<<(std::ostream &out, const SweepPart &part)
+{
+    return out << part.kind << ", part " << part.part + 1;
+}
+
 std::vector<SweepPart> SweepParts()
 {
     std::vector<SweepPart> parts;
