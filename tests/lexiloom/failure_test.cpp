@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -35,7 +36,7 @@ const std::string kZeros(6, '\0');
 
 // A call of a run in-process made to fail, as a row gives it.
 struct InjectedCall {
-    const char *kind = "";      // none when ""
+    std::optional<CallKind> kind;   // none: no call fails
     long number = 0;
     FaultWay way{};
 };
@@ -416,10 +417,10 @@ void ExpectEveryHandleClosed(const std::vector<LoggedCall> &calls, const Failure
     std::map<std::string, long long> written;
     std::string firstOnZero;
     for (const LoggedCall &call : calls) {
-        if (call.kind == "open" && call.result == 0 && firstOnZero.empty())
+        if (call.kind == CallKind::Open && call.result == 0 && firstOnZero.empty())
             firstOnZero = call.file;
         if (call.action == FileAction::Close) {
-            EXPECT_EQ(call.result, 0) << call.kind << " " << call.number << " of " << call.file;
+            EXPECT_EQ(call.result, 0) << CallName(call.kind) << " " << call.number << " of " << call.file;
         }
         if (call.action == FileAction::Write && call.result > 0)
             written[call.file] += call.result;
@@ -459,13 +460,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The run goes on with the letters read before the failure.
         FailureCase{.name = "IoErrorAfterPartOfTheWord", .faults = InputReadFails(3),
                     .failed = "cannot read standard input", .error = EIO, .input = "abc",
-                    .letters = "abc\0\0\0"s, .injected = {"read", 2, {FaultMode::Error, EIO, EIO}}},
+                    .letters = "abc\0\0\0"s, .injected = {CallKind::Read, 2, {FaultMode::Error, EIO, EIO}}},
         FailureCase{.name = "LockOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
                     .inputClosed = true, .firstOnZero = "."},
         FailureCase{.name = "FilesOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
-                    .inputClosed = true, .injected = {"open", 1, {FaultMode::Error, EACCES, EACCES}},
+                    .inputClosed = true, .injected = {CallKind::Open, 1, {FaultMode::Error, EACCES, EACCES}},
                     .firstOnZero = kArrangementName}),
     RowName<FailureCase>);
 

@@ -65,22 +65,21 @@ struct SweptCall {
 // opening, close or deletion of its file it is, and how many bytes had gone
 // through that file before it.  A type or identity check belongs to the
 // create or the opening it follows.
-std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const std::string &kind)
+std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, CallKind kind)
 {
     std::map<std::string, int> openings, deletions;
     std::map<std::string, long long> bytes;
     std::vector<SweptCall> swept;
     for (const LoggedCall &logged : calls) {
-        bool input = logged.file == "(stdin)";
+        bool input = logged.handle == HandleKind::StandardInput;
         std::string name = input ? kStandardInputName : logged.file;
-        bool starts = logged.asked == "create" || logged.asked == "open";
         CallFault call;
         if (logged.action == FileAction::Create) {
             call = {FileAction::Create, name, 0, 0};
-            if (starts)
+            if (logged.starts)
                 bytes[name] = 0;
         } else if (logged.action == FileAction::Open) {
-            if (starts) {
+            if (logged.starts) {
                 openings[name]++;
                 bytes[name] = 0;
             }
@@ -91,13 +90,13 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, const s
             call = {FileAction::Write, name, 0, bytes[name]};
         } else if (logged.action == FileAction::Close) {
             // A stage file's own handle is held until the final cleanup.
-            call = {FileAction::Close, name, logged.asked == "create" ? 0 : openings[name], 0};
+            call = {FileAction::Close, name, logged.givenFor == FileAction::Create ? 0 : openings[name], 0};
         } else if (logged.action == FileAction::Delete) {
             call = {FileAction::Delete, name, deletions[name]++, 0};
         } else if (logged.action == FileAction::Replace) {
             call = {FileAction::Replace, name, 0, 0};
         }
-        if (logged.result > 0 && (logged.kind == "read" || logged.kind == "write"))
+        if (logged.result > 0 && (logged.action == FileAction::Read || logged.action == FileAction::Write))
             bytes[name] += logged.result;
         if (logged.kind != kind)
             continue;
@@ -139,8 +138,10 @@ Faults FaultsOf(const SweptCall &swept, const FaultWay &way)
 
 std::string Describe(const SweptCall &swept, const FaultWay &way)
 {
-    return swept.logged.kind + " " + std::to_string(swept.logged.number) + " (" + swept.logged.file + ", "
-           + swept.logged.asked + ") " + ModeName(way.mode) + " " + std::to_string(way.error);
+    return std::string(CallName(swept.logged.kind)) + " " + std::to_string(swept.logged.number) + " ("
+           + (swept.call.name.empty() ? "the folder's lock" : swept.call.name) + ", " + ActionName(swept.call.action)
+           + " " + std::to_string(swept.call.occurrence) + ") " + ModeName(way.mode) + " "
+           + std::to_string(way.error);
 }
 
 // What the run did that the model's run does not, "" when nothing.
@@ -186,7 +187,7 @@ protected:
 // One kind of call, and which of its calls: every kParts-th, from part on,
 // so that no test runs long without a word on the screen.
 struct SweepPart {
-    std::string kind;
+    const CallRow *row;
     std::size_t part;
 };
 
@@ -194,15 +195,15 @@ constexpr std::size_t kParts = 4;
 
 std::ostream &operator<<(std::ostream &out, const SweepPart &part)
 {
-    return out << part.kind << ", part " << part.part + 1;
+    return out << part.row->name << ", part " << part.part + 1;
 }
 
 std::vector<SweepPart> SweepParts()
 {
     std::vector<SweepPart> parts;
-    for (const std::string &kind : FaultKinds())
+    for (const CallRow &row : CallTable())
         for (std::size_t part = 0; part < kParts; part++)
-            parts.push_back({kind, part});
+            parts.push_back({&row, part});
     return parts;
 }
 
@@ -210,23 +211,23 @@ class FaultSweep : public InProcessFolder, public ::testing::WithParamInterface<
 
 TEST_P(FaultSweep, EveryCallFailsInTurn)
 {
-    const std::string &kind = GetParam().kind;
+    const CallRow &row = *GetParam().row;
     fs::path folder = FolderWithEarlierResult();
     std::string differences = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}),
                                                    ExpectRun(kLetters, Faults{}), 0);
     ASSERT_EQ(differences, "") << "the clean run";
     std::vector<LoggedCall> calls = FaultLayerCalls();
     ASSERT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{}) << "the clean run";
-    std::vector<SweptCall> swept = CallsOfKind(calls, kind);
-    ASSERT_FALSE(swept.empty()) << "a clean run makes no " << kind << " call";
+    std::vector<SweptCall> swept = CallsOfKind(calls, row.kind);
+    ASSERT_FALSE(swept.empty()) << "a clean run makes no " << row.name << " call";
 
     auto start = std::chrono::steady_clock::now();
     std::size_t cases = 0, failed = 0;
     for (std::size_t i = GetParam().part; i < swept.size(); i += kParts)
-        for (const FaultWay &way : FaultWaysOf(kind)) {
+        for (const FaultWay &way : row.ways) {
             const SweptCall &call = swept[i];
             folder = FolderWithEarlierResult();
-            RunOutcome outcome = RunInProcess(folder, kWord, {kind, call.logged.number, way});
+            RunOutcome outcome = RunInProcess(folder, kWord, {row.kind, call.logged.number, way});
             std::string problems = Differences(folder, outcome, call, way);
             for (const std::string &handle : FaultLayerHandleProblems())
                 problems += (problems.empty() ? "" : "; ") + handle;
@@ -238,13 +239,13 @@ TEST_P(FaultSweep, EveryCallFailsInTurn)
         }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%s, part %zu of %zu: of the %zu calls of a clean run %zu of this kind, %zu fault cases, %zu failed, "
-                "%.1f s\n", kind.c_str(), GetParam().part + 1, kParts, calls.size(), swept.size(), cases, failed,
+                "%.1f s\n", row.name, GetParam().part + 1, kParts, calls.size(), swept.size(), cases, failed,
                 took.count());
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(SweepParts()),
                          [](const ::testing::TestParamInfo<SweepPart> &info) {
-                             return info.param.kind + "_part" + std::to_string(info.param.part + 1);
+                             return std::string(info.param.row->name) + "_part" + std::to_string(info.param.part + 1);
                          });
 
 // A stage file replaced between its write and its reading back, as another
@@ -312,13 +313,13 @@ TEST_P(ReplacedStageFile, IsNeverRead)
     long number = 0;
     int opening = 0;
     for (const LoggedCall &call : FaultLayerCalls())
-        if (call.kind == ReadOpenKind() && call.file == row.file && opening++ == row.opening)
+        if (call.kind == CallKind::Lseek && call.file == row.file && opening++ == row.opening)
             number = call.number;
     ASSERT_NE(number, 0) << "a clean run reads " << row.file << " fewer times";
 
     folder = FreshFolder();
     int mask = SetFileMask(0);
-    RunOutcome outcome = RunInProcess(folder, kWord, {ReadOpenKind(), number, {row.way}});
+    RunOutcome outcome = RunInProcess(folder, kWord, {CallKind::Lseek, number, {row.way}});
     SetFileMask(mask);
     Replacement replacement = LastReplacement();
     EXPECT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{});
@@ -350,11 +351,11 @@ TEST_F(InProcessFolder, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
 
     for (std::size_t killed = 0; killed < calls.size(); killed++) {
         folder = FolderWithEarlierResult();
-        RunInProcess(folder, kWord, {"any", static_cast<long>(killed + 1), {FaultMode::Kill}});
+        RunInProcess(folder, kWord, {CallKind::Open, static_cast<long>(killed + 1), {FaultMode::Kill}});
         std::string left = ReadFileBytes(folder / kCompleteName);
         const std::string &expected = killed <= replacing ? kEarlierResult : fresh;
         if (left != expected)
-            ADD_FAILURE() << "killed at call " << killed + 1 << " (" << calls[killed].kind << " "
+            ADD_FAILURE() << "killed at call " << killed + 1 << " (" << CallName(calls[killed].kind) << " "
                           << calls[killed].file << "): complete.txt " << DescribeDifference(left, expected);
         std::string after = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}), ExpectRun(kLetters, {}), 0);
         if (!after.empty())

@@ -390,10 +390,16 @@ struct LinkedCase {
 class LinkedResult : public LexiloomRun, public ::testing::WithParamInterface<LinkedCase> {};
 
 // The type check of the open that writes the result through the link.
+#ifdef _WIN32
+constexpr CallKind kTypeCheck = CallKind::GetFileInformationByHandle;
+#else
+constexpr CallKind kTypeCheck = CallKind::Fstat;
+#endif
+
 long WriteThroughLinkCheck()
 {
     for (const LoggedCall &call : FaultLayerCalls())
-        if (call.file == kCompleteName && call.action == FileAction::Create && call.kind != "open")
+        if (call.kind == kTypeCheck && call.file == kCompleteName && call.action == FileAction::Create)
             return call.number;
     return 0;
 }
@@ -410,7 +416,7 @@ TEST_P(LinkedResult, LinkStaysAndItsFileGetsTheResult)
     FaultSetting fault;
     if (c.turnedToAStageFile) {
         RunInProcess(work, kWord);
-        fault = {"fstat", WriteThroughLinkCheck(), {FaultMode::Stage, 0, EEXIST}};
+        fault = {kTypeCheck, WriteThroughLinkCheck(), {FaultMode::Stage, 0, EEXIST}};
         ASSERT_NE(fault.number, 0) << "no write through the link";
     }
     RunOutcome outcome = RunInProcess(work, kWord, fault);

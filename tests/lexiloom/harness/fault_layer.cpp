@@ -9,13 +9,8 @@
 
 namespace {
 
-struct HeldHandle {
-    std::string file;
-    FileAction action;
-};
-
 FaultSetting setting;
-std::map<std::string, long> counts;
+std::map<CallKind, long> counts;
 long allCalls;
 std::vector<LoggedCall> calls;
 std::map<long long, HeldHandle> held;
@@ -81,7 +76,8 @@ void StartFaultLayer(const FaultSetting &fault)
     held.clear();
     problems.clear();
     replacement = {};
-    InstallStandIns();
+    for (const CallRow &row : CallTable())
+        row.install();
 }
 
 void StopFaultLayer()
@@ -102,7 +98,7 @@ std::vector<std::string> FaultLayerHandleProblems()
     return all;
 }
 
-bool Strikes(const char *kind, long *number, FaultWay *way)
+bool Strikes(CallKind kind, long *number, FaultWay *way)
 {
     *number = ++counts[kind];
     bool killed = setting.way.mode == FaultMode::Kill && ++allCalls >= setting.number;
@@ -112,17 +108,16 @@ bool Strikes(const char *kind, long *number, FaultWay *way)
     return true;
 }
 
-void LogCall(const char *kind, long number, const std::string &file, const std::string &asked, long long result,
-             FileAction action)
+void LogCall(const LoggedCall &call)
 {
-    calls.push_back({kind, number, file, asked, result, action});
+    calls.push_back(call);
 }
 
-void NoteHandleGiven(long long handle, const std::string &file, FileAction action)
+void NoteHandleGiven(long long handle, const std::string &file, FileAction action, HandleKind kind)
 {
     if (held.count(handle) != 0)
         problems.push_back(file + " given a handle still held for " + held[handle].file);
-    held[handle] = {file, action};
+    held[handle] = {file, action, kind};
 }
 
 void NoteHandleReleased(long long handle)
@@ -131,16 +126,18 @@ void NoteHandleReleased(long long handle)
         problems.push_back("a handle released that was not held (" + std::to_string(handle) + ")");
 }
 
-std::string FileOfHandle(long long handle)
+HeldHandle HandleOf(long long handle)
 {
     auto found = held.find(handle);
-    return found == held.end() ? "(?)" : found->second.file;
+    return found == held.end() ? HeldHandle{} : found->second;
 }
 
-FileAction ActionOfHandle(long long handle)
+const char *CallName(CallKind kind)
 {
-    auto found = held.find(handle);
-    return found == held.end() ? FileAction::None : found->second.action;
+    for (const CallRow &row : CallTable())
+        if (row.kind == kind)
+            return row.name;
+    return "?";
 }
 
 int FailWith(const FaultWay &way)

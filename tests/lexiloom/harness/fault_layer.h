@@ -9,17 +9,32 @@
 #include "expected_run.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+// Every call of the platform layers' tables, of either system.
+enum class CallKind {
+    Open, Read, Write, Close, Unlink, Fstat, Flock, Lseek, Fchmod, Rename,
+    GetOsHandle, GetFileAttributesA, MoveFileExA, CreateFileW, GetFileType, GetFileInformationByHandle,
+    GetFinalPathNameByHandleW, CreateMutexW, WaitForSingleObject, ReleaseMutex, CloseHandle
+};
+
+// What the handle of a logged call is: one of the run's files (or a call
+// that takes a name), standard input, the folder or its mutex (the lock),
+// or one the layer never gave out.
+enum class HandleKind { File, StandardInput, Folder, Mutex, Unknown };
+
 struct LoggedCall {
-    std::string kind;           // the table entry: open, read, fstat, ...
+    CallKind kind = CallKind::Open;
     long number = 0;            // which call of its kind, from 1
-    std::string file;           // "(stdin)" for standard input, "." for
-                                // the folder, "(mutex)" for its mutex
-    std::string asked;          // open: create or read; read, write: the
-                                // byte count; close: create or open, what
-                                // the handle was given for; "-" otherwise
+    std::string file{};         // the file's name, for HandleKind::File
+    HandleKind handle = HandleKind::File;
+    bool starts = false;        // it makes a file, or starts a reading of
+                                // one from its start
+    FileAction givenFor = FileAction::None;   // what the call's handle was
+                                              // got for: Create or Open
+    long long count = 0;        // read, write: the bytes asked for
     long long result = 0;
     // What the run does with the call, in the model's words, for a stage
     // file's, the result's or standard input's call (a type check belongs
@@ -35,7 +50,7 @@ struct LoggedCall {
 // Stage (an identity check gives a stage file's); Foreign (it gives one
 // that no file of the run has); Twin (one of another device or volume with
 // the number of the file the first check saw); Rename, Recreate, Overwrite
-// (ReadOpenKind, below); Kill (from the call of that number, counted over
+// (below); Kill (from the call of that number, counted over
 // every kind, every call fails and nothing more reaches the file system, as
 // if the process had died there: handles are still let go of).
 enum class FaultMode {
@@ -52,11 +67,25 @@ struct FaultWay {
     int reported = 0;           // the errno the failure line then gives
 };
 
+// A fault: the call of kind with that number goes wrong in way (for Kill,
+// the call of that number counted over every kind, and every call after).
 struct FaultSetting {
-    std::string kind;           // "" for none; any for Kill
+    std::optional<CallKind> kind;   // none: no fault
     long number = 0;
     FaultWay way{};
 };
+
+// One row of this system's call table: the call, its name for messages,
+// what puts its stand-in into the platform layer's table, and the ways a
+// sweep fails it.  Adding a call to the platform layer is adding its row.
+struct CallRow {
+    CallKind kind;
+    const char *name;
+    void (*install)();
+    std::vector<FaultWay> ways;
+};
+const std::vector<CallRow> &CallTable();
+const char *CallName(CallKind kind);
 
 // Puts the stand-ins into the table, forgets every earlier call and arms
 // the fault, if any.  StopFaultLayer puts the real calls back.
@@ -67,33 +96,33 @@ std::vector<LoggedCall> FaultLayerCalls();
 // Handles the run left open, or closed that it did not hold, one line each.
 std::vector<std::string> FaultLayerHandleProblems();
 
-// This system's kinds of call, and the ways each is failed in a sweep.
-std::vector<std::string> FaultKinds();
-std::vector<FaultWay> FaultWaysOf(const std::string &kind);
-
 // The layer's side, for the stand-ins.  Counts a call of kind and tells
 // whether it is the one to fail; then *way says how.
-bool Strikes(const char *kind, long *number, FaultWay *way);
-void LogCall(const char *kind, long number, const std::string &file, const std::string &asked, long long result,
-             FileAction action);
-// A handle the run got for file, and one it let go of.
-void NoteHandleGiven(long long handle, const std::string &file, FileAction action);
+bool Strikes(CallKind kind, long *number, FaultWay *way);
+void LogCall(const LoggedCall &call);
+// A handle the run got for file (or for the folder or its mutex), and one
+// it let go of.
+void NoteHandleGiven(long long handle, const std::string &file, FileAction action,
+                     HandleKind kind = HandleKind::File);
 void NoteHandleReleased(long long handle);
-// What a handle was given for: its file, and create or open (None if
-// neither).
-std::string FileOfHandle(long long handle);
-FileAction ActionOfHandle(long long handle);
+// What a handle was given for: its file and kind, and create or open
+// (None if neither).  A handle the layer never gave out is Unknown.
+struct HeldHandle {
+    std::string file;
+    FileAction action = FileAction::None;
+    HandleKind kind = HandleKind::Unknown;
+};
+HeldHandle HandleOf(long long handle);
 // A failed call's result: -1, with errno set as way says (EINTR for Eintr,
 // EWOULDBLOCK for Busy).
 int FailWith(const FaultWay &way);
 
 // Another process's doing rather than a failure: just before the call that
-// starts a reading of a stage file (ReadOpenKind), another file of the same
+// starts a reading of a stage file (CallKind::Lseek), another file of the same
 // size, every byte but CR and LF a "Z", is put at its name: renamed over
 // it (Rename) or made anew after deleting it (Recreate); or those bytes are
 // written over the file's own in place, through a handle opened for
 // writing (Overwrite).  The call is then made as it is.
-std::string ReadOpenKind();
 bool IsReplacement(const FaultWay &way);
 void SubstituteFile(const std::string &name, const FaultWay &way);
 
@@ -106,10 +135,11 @@ struct Replacement {
 // The latest replacement since StartFaultLayer.
 Replacement LastReplacement();
 
-// A read or a write of count bytes on file: made by transfer(bytes) in
-// full, for one byte (short), not at all (zero: 0 moved) or failed.
+// A read or a write of count bytes through a handle: made by
+// transfer(bytes) in full, for one byte (short), not at all (zero: 0 moved)
+// or failed.
 template <typename Transfer>
-long long StandInTransfer(const char *kind, const std::string &file, std::size_t count, FileAction action,
+long long StandInTransfer(CallKind kind, const HeldHandle &handle, std::size_t count, FileAction action,
                           Transfer transfer)
 {
     long number;
@@ -123,18 +153,19 @@ long long StandInTransfer(const char *kind, const std::string &file, std::size_t
         done = 0;
     else
         done = FailWith(way);
-    LogCall(kind, number, file, std::to_string(count), done, action);
+    LogCall({.kind = kind, .number = number, .file = handle.file, .handle = handle.kind,
+             .count = static_cast<long long>(count), .result = done, .action = action});
     return done;
 }
 
-// A call that either is made by call() or fails, with what it returns.
+// A call on a file's name, made by call() or failed, with what it returns.
 template <typename Call>
-int StandInCall(const char *kind, const std::string &file, FileAction action, Call call)
+int StandInCall(CallKind kind, const std::string &file, FileAction action, Call call)
 {
     long number;
     FaultWay way;
     int result = Strikes(kind, &number, &way) ? FailWith(way) : call();
-    LogCall(kind, number, file, "-", result, action);
+    LogCall({.kind = kind, .number = number, .file = file, .result = result, .action = action});
     return result;
 }
 
@@ -142,20 +173,21 @@ int StandInCall(const char *kind, const std::string &file, FileAction action, Ca
 // handle is gone whatever the call reports.  The log says what the handle
 // was given for, create or open.
 template <typename Close>
-int StandInClose(const char *kind, long long handle, const std::string &file, FileAction action, Close close)
+int StandInClose(CallKind kind, long long handle, FileAction action, Close close)
 {
     long number;
     FaultWay way;
     bool fails = Strikes(kind, &number, &way);
-    FileAction givenFor = ActionOfHandle(handle);
+    HeldHandle closing = HandleOf(handle);
     int closed = close();
     NoteHandleReleased(handle);
     if (fails)
         closed = FailWith(way);
-    LogCall(kind, number, file, givenFor == FileAction::None ? "-" : ActionName(givenFor), closed, action);
+    LogCall({.kind = kind, .number = number, .file = closing.file, .handle = closing.kind,
+             .givenFor = closing.action, .result = closed,
+             .action = closing.kind == HandleKind::File ? action : FileAction::None});
     return closed;
 }
 
-// The platform's own: stand-ins in, real calls back.
-void InstallStandIns();
+// The platform's own: the real calls back.
 void RestoreRealCalls();

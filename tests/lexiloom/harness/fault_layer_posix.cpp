@@ -1,6 +1,6 @@
-// The fault layer's stand-ins for the POSIX table.  Each makes the real
-// call unless it is the one to fail; a failed close still closes, as the
-// handle is gone whatever close reports.
+// The fault layer's stand-ins for the POSIX table, and its call table.
+// Each makes the real call unless it is the one to fail; a failed close
+// still closes, as the handle is gone whatever close reports.
 #include "fault_layer.h"
 
 #include "system_calls_posix.h"
@@ -13,17 +13,21 @@
 
 namespace {
 
-std::string FileOf(int handle)
+// What the layer knows of handle: handle 0, never given out by the layer,
+// is standard input.
+HeldHandle HandleOfFd(int handle)
 {
-    std::string file = FileOfHandle(handle);
-    return file == "(?)" && handle == 0 ? "(stdin)" : file;
+    HeldHandle known = HandleOf(handle);
+    if (known.kind == HandleKind::Unknown && handle == 0)
+        known.kind = HandleKind::StandardInput;
+    return known;
 }
 
-// The action of a transfer on handle: standard input and the stage files
-// are read; only the file being written is written.
-FileAction TransferAction(int handle, FileAction action)
+// The action of a transfer: standard input and the stage files are read;
+// only the file being written is written.
+FileAction TransferAction(const HeldHandle &handle, FileAction action)
 {
-    return FileOf(handle) == "." ? FileAction::None : action;
+    return handle.kind == HandleKind::Folder ? FileAction::None : action;
 }
 
 int OpenStandIn(const char *name, int flags, ...)
@@ -36,35 +40,37 @@ int OpenStandIn(const char *name, int flags, ...)
     FileAction action = folder ? FileAction::None : (flags & O_CREAT) != 0 ? FileAction::Create : FileAction::Open;
     long number;
     FaultWay way;
-    int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealPosixCalls.open(name, flags, mode);
+    int handle = Strikes(CallKind::Open, &number, &way) ? FailWith(way) : kRealPosixCalls.open(name, flags, mode);
+    HandleKind kind = folder ? HandleKind::Folder : HandleKind::File;
     if (handle >= 0)
-        NoteHandleGiven(handle, name, action);
-    LogCall("open", number, name, (flags & O_CREAT) != 0 ? "create" : "open", handle, action);
+        NoteHandleGiven(handle, name, action, kind);
+    LogCall({.kind = CallKind::Open, .number = number, .file = name, .handle = kind, .starts = !folder,
+             .givenFor = action, .result = handle, .action = action});
     return handle;
 }
 
 ssize_t ReadStandIn(int handle, void *buffer, size_t count)
 {
-    return StandInTransfer("read", FileOf(handle), count, TransferAction(handle, FileAction::Read),
+    HeldHandle of = HandleOfFd(handle);
+    return StandInTransfer(CallKind::Read, of, count, TransferAction(of, FileAction::Read),
                            [&](std::size_t bytes) { return kRealPosixCalls.read(handle, buffer, bytes); });
 }
 
 ssize_t WriteStandIn(int handle, const void *buffer, size_t count)
 {
-    return StandInTransfer("write", FileOf(handle), count, TransferAction(handle, FileAction::Write),
+    HeldHandle of = HandleOfFd(handle);
+    return StandInTransfer(CallKind::Write, of, count, TransferAction(of, FileAction::Write),
                            [&](std::size_t bytes) { return kRealPosixCalls.write(handle, buffer, bytes); });
 }
 
 int CloseStandIn(int handle)
 {
-    std::string file = FileOf(handle);
-    return StandInClose("close", handle, file, file == "." ? FileAction::None : FileAction::Close,
-                        [&] { return kRealPosixCalls.close(handle); });
+    return StandInClose(CallKind::Close, handle, FileAction::Close, [&] { return kRealPosixCalls.close(handle); });
 }
 
 int UnlinkStandIn(const char *name)
 {
-    return StandInCall("unlink", name, FileAction::Delete, [&] { return kRealPosixCalls.unlink(name); });
+    return StandInCall(CallKind::Unlink, name, FileAction::Delete, [&] { return kRealPosixCalls.unlink(name); });
 }
 
 // A type check can be told the handle is a folder, a FIFO or a device, and
@@ -76,7 +82,7 @@ int FstatStandIn(int handle, struct stat *status)
     static struct stat first;
     long number;
     FaultWay way;
-    bool fails = Strikes("fstat", &number, &way);
+    bool fails = Strikes(CallKind::Fstat, &number, &way);
     bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
     int result = errs ? FailWith(way) : kRealPosixCalls.fstat(handle, status);
     if (number == 1)
@@ -96,89 +102,83 @@ int FstatStandIn(int handle, struct stat *status)
             status->st_ino = first.st_ino;
         }
     }
-    LogCall("fstat", number, FileOf(handle), "-", result, ActionOfHandle(handle));
+    HeldHandle of = HandleOfFd(handle);
+    LogCall({.kind = CallKind::Fstat, .number = number, .file = of.file, .handle = of.kind, .result = result,
+             .action = of.action});
     return result;
 }
 
 int FlockStandIn(int handle, int operation)
 {
-    return StandInCall("flock", FileOf(handle), FileAction::None, [&] { return kRealPosixCalls.flock(handle, operation); });
+    long number;
+    FaultWay way;
+    int result = Strikes(CallKind::Flock, &number, &way) ? FailWith(way) : kRealPosixCalls.flock(handle, operation);
+    LogCall({.kind = CallKind::Flock, .number = number, .handle = HandleKind::Folder, .result = result});
+    return result;
 }
 
 // A rewind starts a reading of a stage file, which another process may
 // have replaced at its name just before.
 off_t LseekStandIn(int handle, off_t offset, int whence)
 {
-    std::string file = FileOf(handle);
+    HeldHandle of = HandleOfFd(handle);
     long number;
     FaultWay way;
-    bool strikes = Strikes("lseek", &number, &way);
+    bool strikes = Strikes(CallKind::Lseek, &number, &way);
     if (strikes && IsReplacement(way)) {
-        SubstituteFile(file, way);
+        SubstituteFile(of.file, way);
         strikes = false;
     }
     off_t result = strikes ? FailWith(way) : kRealPosixCalls.lseek(handle, offset, whence);
-    LogCall("lseek", number, file, "open", result, FileAction::Open);
+    LogCall({.kind = CallKind::Lseek, .number = number, .file = of.file, .handle = of.kind, .starts = true,
+             .givenFor = FileAction::Open, .result = result, .action = FileAction::Open});
     return result;
 }
 
 int FchmodStandIn(int handle, mode_t mode)
 {
-    return StandInCall("fchmod", kCompleteName, FileAction::Replace, [&] { return kRealPosixCalls.fchmod(handle, mode); });
+    return StandInCall(CallKind::Fchmod, kCompleteName, FileAction::Replace,
+                       [&] { return kRealPosixCalls.fchmod(handle, mode); });
 }
 
 int RenameStandIn(const char *from, const char *to)
 {
-    return StandInCall("rename", to, FileAction::Replace, [&] { return kRealPosixCalls.rename(from, to); });
+    return StandInCall(CallKind::Rename, to, FileAction::Replace, [&] { return kRealPosixCalls.rename(from, to); });
 }
 
 } // namespace
 
-void InstallStandIns()
+// One row a call.  Each way is an error of the kind the call meets most; a
+// zero return is a write's alone (a read returning zero is the end of the
+// input).  A close or a delete is not interrupted: after EINTR a close has
+// still let the handle go, and neither is ever restarted.
+const std::vector<CallRow> &CallTable()
 {
-    posixCalls = {OpenStandIn,  ReadStandIn,  WriteStandIn, CloseStandIn,  UnlinkStandIn,
-                  FstatStandIn, FlockStandIn, LseekStandIn, FchmodStandIn, RenameStandIn};
+    static const std::vector<CallRow> table = {
+        {CallKind::Open, "open", [] { posixCalls.open = OpenStandIn; },
+         {{FaultMode::Error, EACCES, EACCES}, {FaultMode::Eintr, 0, 0}}},
+        {CallKind::Read, "read", [] { posixCalls.read = ReadStandIn; },
+         {{FaultMode::Error, EIO, EIO}, {FaultMode::Short, 0, 0}, {FaultMode::Eintr, 0, 0}}},
+        {CallKind::Write, "write", [] { posixCalls.write = WriteStandIn; },
+         {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Zero, 0, ENOSPC}, {FaultMode::Short, 0, 0},
+          {FaultMode::Eintr, 0, 0}}},
+        {CallKind::Close, "close", [] { posixCalls.close = CloseStandIn; }, {{FaultMode::Error, EIO, EIO}}},
+        {CallKind::Unlink, "unlink", [] { posixCalls.unlink = UnlinkStandIn; }, {{FaultMode::Error, EACCES, EACCES}}},
+        {CallKind::Fstat, "fstat", [] { posixCalls.fstat = FstatStandIn; },
+         {{FaultMode::Error, EIO, EIO}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Fifo, 0, EINVAL},
+          {FaultMode::Device, 0, EINVAL}, {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0},
+          {FaultMode::Twin, 0, 0}}},
+        {CallKind::Flock, "flock", [] { posixCalls.flock = FlockStandIn; },
+         {{FaultMode::Error, ENOLCK, 0}, {FaultMode::Eintr, 0, 0}, {FaultMode::Busy, 0, 0}}},
+        {CallKind::Lseek, "lseek", [] { posixCalls.lseek = LseekStandIn; }, {{FaultMode::Error, EIO, EIO}}},
+        {CallKind::Fchmod, "fchmod", [] { posixCalls.fchmod = FchmodStandIn; }, {{FaultMode::Error, EPERM, EPERM}}},
+        {CallKind::Rename, "rename", [] { posixCalls.rename = RenameStandIn; },
+         {{FaultMode::Error, EXDEV, EXDEV}, {FaultMode::Error, EACCES, EACCES}}},
+    };
+    return table;
 }
 
 void RestoreRealCalls()
 {
     posixCalls = kRealPosixCalls;
-}
-
-std::string ReadOpenKind()
-{
-    return "lseek";
-}
-
-std::vector<std::string> FaultKinds()
-{
-    return {"open", "read", "write", "close", "unlink", "fstat", "flock", "lseek", "fchmod", "rename"};
-}
-
-// An error of the kind each call meets most; a zero return is a write's
-// alone (a read returning zero is the end of the input).  A close or a
-// delete is not interrupted: after EINTR a close has still let the handle
-// go, and neither is ever restarted.
-std::vector<FaultWay> FaultWaysOf(const std::string &kind)
-{
-    if (kind == "open")
-        return {{FaultMode::Error, EACCES, EACCES}, {FaultMode::Eintr, 0, 0}};
-    if (kind == "read")
-        return {{FaultMode::Error, EIO, EIO}, {FaultMode::Short, 0, 0}, {FaultMode::Eintr, 0, 0}};
-    if (kind == "write")
-        return {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Zero, 0, ENOSPC}, {FaultMode::Short, 0, 0}, {FaultMode::Eintr, 0, 0}};
-    if (kind == "close")
-        return {{FaultMode::Error, EIO, EIO}};
-    if (kind == "fstat")
-        return {{FaultMode::Error, EIO, EIO}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Fifo, 0, EINVAL}, {FaultMode::Device, 0, EINVAL},
-                {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0}, {FaultMode::Twin, 0, 0}};
-    if (kind == "lseek")
-        return {{FaultMode::Error, EIO, EIO}};
-    if (kind == "fchmod")
-        return {{FaultMode::Error, EPERM, EPERM}};
-    if (kind == "rename")
-        return {{FaultMode::Error, EXDEV, EXDEV}, {FaultMode::Error, EACCES, EACCES}};
-    if (kind == "flock")
-        return {{FaultMode::Error, ENOLCK, 0}, {FaultMode::Eintr, 0, 0}, {FaultMode::Busy, 0, 0}};
-    return {{FaultMode::Error, EACCES, EACCES}};
 }

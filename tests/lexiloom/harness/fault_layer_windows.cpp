@@ -1,4 +1,4 @@
-// The fault layer's stand-ins for the Windows table.  Each makes the real
+// The fault layer's stand-ins for the Windows table, and its call table.  Each makes the real
 // call unless it is the one to fail; a failed close still closes, as the
 // handle is gone whatever the call reports.
 #include "fault_layer.h"
@@ -22,19 +22,18 @@ long long KeyOf(HANDLE handle)
 // The Win32 handles under C runtime handles, as _get_osfhandle gave them.
 std::map<long long, int> underlying;
 
-std::string FileOf(long long key)
+// What the layer knows of a handle, through the C runtime handle a Win32
+// one lies under; handle 0, never given out by the layer, is standard
+// input.
+HeldHandle HandleOfKey(long long key)
 {
     auto below = underlying.find(key);
     if (below != underlying.end())
         key = below->second;
-    std::string file = FileOfHandle(key);
-    return file == "(?)" && key == 0 ? "(stdin)" : file;
-}
-
-FileAction ActionOf(long long key)
-{
-    auto below = underlying.find(key);
-    return ActionOfHandle(below != underlying.end() ? below->second : key);
+    HeldHandle known = HandleOf(key);
+    if (known.kind == HandleKind::Unknown && key == 0)
+        known.kind = HandleKind::StandardInput;
+    return known;
 }
 
 BOOL FailWin32(const FaultWay &way)
@@ -43,51 +42,65 @@ BOOL FailWin32(const FaultWay &way)
     return FALSE;
 }
 
+// A call on a handle the layer knows, logged with what the handle is.
+void LogOn(CallKind kind, long number, const HeldHandle &of, long long result, FileAction action)
+{
+    LogCall({.kind = kind, .number = number, .file = of.file, .handle = of.kind, .result = result,
+             .action = action});
+}
+
+const HeldHandle kFolder{"the folder", FileAction::None, HandleKind::Folder};
+const HeldHandle kMutex{"the folder's mutex", FileAction::None, HandleKind::Mutex};
+
 int OpenStandIn(const char *name, int flags, int share, int mode)
 {
     long number;
     FaultWay way;
     bool creates = (flags & _O_CREAT) != 0;
     FileAction action = creates ? FileAction::Create : FileAction::Open;
-    int handle = Strikes("open", &number, &way) ? FailWith(way) : kRealWindowsCalls.open(name, flags, share, mode);
+    int handle = Strikes(CallKind::Open, &number, &way) ? FailWith(way)
+                                                        : kRealWindowsCalls.open(name, flags, share, mode);
     if (handle >= 0)
         NoteHandleGiven(handle, name, action);
-    LogCall("open", number, name, creates ? "create" : "open", handle, action);
+    LogCall({.kind = CallKind::Open, .number = number, .file = name, .starts = true, .givenFor = action,
+             .result = handle, .action = action});
     return handle;
 }
 
 int ReadStandIn(int handle, void *buffer, unsigned count)
 {
-    return static_cast<int>(StandInTransfer("read", FileOf(handle), count, FileAction::Read, [&](std::size_t bytes) {
+    return static_cast<int>(StandInTransfer(CallKind::Read, HandleOfKey(handle), count, FileAction::Read, [&](std::size_t bytes) {
         return kRealWindowsCalls.read(handle, buffer, static_cast<unsigned>(bytes));
     }));
 }
 
 int WriteStandIn(int handle, const void *buffer, unsigned count)
 {
-    return static_cast<int>(StandInTransfer("write", FileOf(handle), count, FileAction::Write, [&](std::size_t bytes) {
+    return static_cast<int>(StandInTransfer(CallKind::Write, HandleOfKey(handle), count, FileAction::Write, [&](std::size_t bytes) {
         return kRealWindowsCalls.write(handle, buffer, static_cast<unsigned>(bytes));
     }));
 }
 
 int CloseStandIn(int handle)
 {
-    return StandInClose("close", handle, FileOf(handle), FileAction::Close, [&] { return kRealWindowsCalls.close(handle); });
+    return StandInClose(CallKind::Close, handle, FileAction::Close, [&] { return kRealWindowsCalls.close(handle); });
 }
 
 int UnlinkStandIn(const char *name)
 {
-    return StandInCall("unlink", name, FileAction::Delete, [&] { return kRealWindowsCalls.unlink(name); });
+    return StandInCall(CallKind::Unlink, name, FileAction::Delete, [&] { return kRealWindowsCalls.unlink(name); });
 }
 
 std::intptr_t GetOsHandleStandIn(int handle)
 {
     long number;
     FaultWay way;
-    std::intptr_t file = Strikes("getOsHandle", &number, &way) ? FailWith(way) : kRealWindowsCalls.getOsHandle(handle);
+    std::intptr_t file = Strikes(CallKind::GetOsHandle, &number, &way) ? FailWith(way)
+                                                                       : kRealWindowsCalls.getOsHandle(handle);
     if (file != -1)
         underlying[KeyOf(reinterpret_cast<HANDLE>(file))] = handle;
-    LogCall("getOsHandle", number, FileOf(handle), "-", file == -1 ? -1 : 0, ActionOf(handle));
+    HeldHandle of = HandleOfKey(handle);
+    LogOn(CallKind::GetOsHandle, number, of, file == -1 ? -1 : 0, of.action);
     return file;
 }
 
@@ -95,16 +108,17 @@ std::intptr_t GetOsHandleStandIn(int handle)
 // have tried to replace at its name just before.
 long LseekStandIn(int handle, long offset, int origin)
 {
-    std::string file = FileOf(handle);
+    HeldHandle of = HandleOfKey(handle);
     long number;
     FaultWay way;
-    bool strikes = Strikes("lseek", &number, &way);
+    bool strikes = Strikes(CallKind::Lseek, &number, &way);
     if (strikes && IsReplacement(way)) {
-        SubstituteFile(file, way);
+        SubstituteFile(of.file, way);
         strikes = false;
     }
     long result = strikes ? FailWith(way) : kRealWindowsCalls.lseek(handle, offset, origin);
-    LogCall("lseek", number, file, "open", result, FileAction::Open);
+    LogCall({.kind = CallKind::Lseek, .number = number, .file = of.file, .handle = of.kind, .starts = true,
+             .givenFor = FileAction::Open, .result = result, .action = FileAction::Open});
     return result;
 }
 
@@ -113,11 +127,12 @@ DWORD GetFileAttributesStandIn(const char *name)
     long number;
     FaultWay way;
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (Strikes("getFileAttributesA", &number, &way))
+    if (Strikes(CallKind::GetFileAttributesA, &number, &way))
         FailWin32(way);
     else
         attributes = kRealWindowsCalls.getFileAttributesA(name);
-    LogCall("getFileAttributesA", number, name, "-", attributes == INVALID_FILE_ATTRIBUTES ? -1 : 0, FileAction::None);
+    LogCall({.kind = CallKind::GetFileAttributesA, .number = number, .file = name,
+             .result = attributes == INVALID_FILE_ATTRIBUTES ? -1 : 0});
     return attributes;
 }
 
@@ -125,8 +140,10 @@ BOOL MoveFileStandIn(const char *from, const char *to, DWORD flags)
 {
     long number;
     FaultWay way;
-    BOOL moved = Strikes("moveFileExA", &number, &way) ? FailWin32(way) : kRealWindowsCalls.moveFileExA(from, to, flags);
-    LogCall("moveFileExA", number, to, "-", moved ? 0 : -1, FileAction::Replace);
+    BOOL moved = Strikes(CallKind::MoveFileExA, &number, &way) ? FailWin32(way)
+                                                               : kRealWindowsCalls.moveFileExA(from, to, flags);
+    LogCall({.kind = CallKind::MoveFileExA, .number = number, .file = to, .result = moved ? 0 : -1,
+             .action = FileAction::Replace});
     return moved;
 }
 
@@ -136,13 +153,13 @@ HANDLE CreateFileStandIn(const wchar_t *name, DWORD access, DWORD share, DWORD d
     long number;
     FaultWay way;
     HANDLE opened = INVALID_HANDLE_VALUE;
-    if (Strikes("createFileW", &number, &way))
+    if (Strikes(CallKind::CreateFileW, &number, &way))
         FailWin32(way);
     else
         opened = kRealWindowsCalls.createFileW(name, access, share, disposition, flags);
     if (opened != INVALID_HANDLE_VALUE)
-        NoteHandleGiven(KeyOf(opened), ".", FileAction::None);
-    LogCall("createFileW", number, ".", "-", opened == INVALID_HANDLE_VALUE ? -1 : 0, FileAction::None);
+        NoteHandleGiven(KeyOf(opened), kFolder.file, FileAction::None, HandleKind::Folder);
+    LogOn(CallKind::CreateFileW, number, kFolder, opened == INVALID_HANDLE_VALUE ? -1 : 0, FileAction::None);
     return opened;
 }
 
@@ -151,9 +168,10 @@ DWORD GetFileTypeStandIn(HANDLE file)
     long number;
     FaultWay way;
     DWORD type = kRealWindowsCalls.getFileType(file);
-    if (Strikes("getFileType", &number, &way))
+    if (Strikes(CallKind::GetFileType, &number, &way))
         type = way.mode == FaultMode::Fifo ? FILE_TYPE_PIPE : FILE_TYPE_CHAR;
-    LogCall("getFileType", number, FileOf(KeyOf(file)), "-", type, ActionOf(KeyOf(file)));
+    HeldHandle of = HandleOfKey(KeyOf(file));
+    LogOn(CallKind::GetFileType, number, of, type, of.action);
     return type;
 }
 
@@ -165,7 +183,7 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
     static BY_HANDLE_FILE_INFORMATION first;
     long number;
     FaultWay way;
-    bool fails = Strikes("getFileInformationByHandle", &number, &way);
+    bool fails = Strikes(CallKind::GetFileInformationByHandle, &number, &way);
     bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
     BOOL got = errs ? FailWin32(way)
                                             : kRealWindowsCalls.getFileInformationByHandle(file, information);
@@ -189,7 +207,8 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
             information->nFileIndexLow = first.nFileIndexLow;
         }
     }
-    LogCall("getFileInformationByHandle", number, FileOf(KeyOf(file)), "-", got ? 0 : -1, ActionOf(KeyOf(file)));
+    HeldHandle of = HandleOfKey(KeyOf(file));
+    LogOn(CallKind::GetFileInformationByHandle, number, of, got ? 0 : -1, of.action);
     return got;
 }
 
@@ -198,13 +217,13 @@ DWORD GetFinalPathStandIn(HANDLE file, wchar_t *path, DWORD size, DWORD flags)
     long number;
     FaultWay way;
     DWORD length = 0;
-    if (!Strikes("getFinalPathNameByHandleW", &number, &way))
+    if (!Strikes(CallKind::GetFinalPathNameByHandleW, &number, &way))
         length = kRealWindowsCalls.getFinalPathNameByHandleW(file, path, size, flags);
     else if (way.mode == FaultMode::Long)
         length = size;
     else
         FailWin32(way);
-    LogCall("getFinalPathNameByHandleW", number, ".", "-", length, FileAction::None);
+    LogOn(CallKind::GetFinalPathNameByHandleW, number, kFolder, length, FileAction::None);
     return length;
 }
 
@@ -213,13 +232,13 @@ HANDLE CreateMutexStandIn(const wchar_t *name)
     long number;
     FaultWay way;
     HANDLE mutex = nullptr;
-    if (Strikes("createMutexW", &number, &way))
+    if (Strikes(CallKind::CreateMutexW, &number, &way))
         FailWin32(way);
     else
         mutex = kRealWindowsCalls.createMutexW(name);
     if (mutex != nullptr)
-        NoteHandleGiven(KeyOf(mutex), "(mutex)", FileAction::None);
-    LogCall("createMutexW", number, "(mutex)", "-", mutex == nullptr ? -1 : 0, FileAction::None);
+        NoteHandleGiven(KeyOf(mutex), kMutex.file, FileAction::None, HandleKind::Mutex);
+    LogOn(CallKind::CreateMutexW, number, kMutex, mutex == nullptr ? -1 : 0, FileAction::None);
     return mutex;
 }
 
@@ -228,7 +247,7 @@ DWORD WaitStandIn(HANDLE object, DWORD milliseconds)
     long number;
     FaultWay way;
     DWORD waited;
-    if (!Strikes("waitForSingleObject", &number, &way))
+    if (!Strikes(CallKind::WaitForSingleObject, &number, &way))
         waited = kRealWindowsCalls.waitForSingleObject(object, milliseconds);
     else if (way.mode == FaultMode::Timeout)
         waited = WAIT_TIMEOUT;
@@ -238,7 +257,7 @@ DWORD WaitStandIn(HANDLE object, DWORD milliseconds)
         FailWin32(way);
         waited = WAIT_FAILED;
     }
-    LogCall("waitForSingleObject", number, "(mutex)", "-", waited, FileAction::None);
+    LogOn(CallKind::WaitForSingleObject, number, kMutex, waited, FileAction::None);
     return waited;
 }
 
@@ -246,8 +265,9 @@ BOOL ReleaseMutexStandIn(HANDLE mutex)
 {
     long number;
     FaultWay way;
-    BOOL released = Strikes("releaseMutex", &number, &way) ? FailWin32(way) : kRealWindowsCalls.releaseMutex(mutex);
-    LogCall("releaseMutex", number, "(mutex)", "-", released ? 0 : -1, FileAction::None);
+    BOOL released = Strikes(CallKind::ReleaseMutex, &number, &way) ? FailWin32(way)
+                                                                   : kRealWindowsCalls.releaseMutex(mutex);
+    LogOn(CallKind::ReleaseMutex, number, kMutex, released ? 0 : -1, FileAction::None);
     return released;
 }
 
@@ -255,77 +275,82 @@ BOOL CloseHandleStandIn(HANDLE object)
 {
     long number;
     FaultWay way;
-    std::string file = FileOf(KeyOf(object));
-    bool fails = Strikes("closeHandle", &number, &way);
+    HeldHandle of = HandleOfKey(KeyOf(object));
+    bool fails = Strikes(CallKind::CloseHandle, &number, &way);
     BOOL closed = kRealWindowsCalls.closeHandle(object);
     NoteHandleReleased(KeyOf(object));
     if (fails)
         closed = FailWin32(way);
-    LogCall("closeHandle", number, file, "-", closed ? 0 : -1, file == "." || file == "(mutex)" ? FileAction::None : FileAction::Close);
+    LogOn(CallKind::CloseHandle, number, of, closed ? 0 : -1,
+          of.kind == HandleKind::File ? FileAction::Close : FileAction::None);
     return closed;
 }
 
 } // namespace
 
-void InstallStandIns()
+// One row a call.  MoveFileExA is failed with every Win32 error that the
+// errno mapping tells apart, and one it does not; the calls of the
+// folder's lock fail with one error each.  The layer forgets the handles
+// under C runtime handles as _get_osfhandle's stand-in goes in.
+const std::vector<CallRow> &CallTable()
 {
-    underlying.clear();
-    windowsCalls = {OpenStandIn,         ReadStandIn,        WriteStandIn,              CloseStandIn,
-                    UnlinkStandIn,       LseekStandIn,       GetOsHandleStandIn,        GetFileAttributesStandIn,
-                    MoveFileStandIn,     CreateFileStandIn,  GetFileTypeStandIn,        GetFileInformationStandIn,
-                    GetFinalPathStandIn, CreateMutexStandIn, WaitStandIn,               ReleaseMutexStandIn,
-                    CloseHandleStandIn};
+    static const std::vector<CallRow> table = {
+        {CallKind::Open, "open", [] { windowsCalls.open = OpenStandIn; }, {{FaultMode::Error, EACCES, EACCES}}},
+        {CallKind::Read, "read", [] { windowsCalls.read = ReadStandIn; },
+         {{FaultMode::Error, EIO, EIO}, {FaultMode::Short, 0, 0}}},
+        {CallKind::Write, "write", [] { windowsCalls.write = WriteStandIn; },
+         {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Zero, 0, ENOSPC}, {FaultMode::Short, 0, 0}}},
+        {CallKind::Close, "close", [] { windowsCalls.close = CloseStandIn; }, {{FaultMode::Error, EBADF, EBADF}}},
+        {CallKind::Unlink, "unlink", [] { windowsCalls.unlink = UnlinkStandIn; },
+         {{FaultMode::Error, EACCES, EACCES}}},
+        {CallKind::Lseek, "lseek", [] { windowsCalls.lseek = LseekStandIn; }, {{FaultMode::Error, EBADF, EBADF}}},
+        {CallKind::GetOsHandle, "getOsHandle",
+         [] {
+             underlying.clear();
+             windowsCalls.getOsHandle = GetOsHandleStandIn;
+         },
+         {{FaultMode::Error, EBADF, EINVAL}}},
+        {CallKind::GetFileAttributesA, "getFileAttributesA",
+         [] { windowsCalls.getFileAttributesA = GetFileAttributesStandIn; },
+         {{FaultMode::Error, ERROR_ACCESS_DENIED, 0}}},
+        {CallKind::MoveFileExA, "moveFileExA", [] { windowsCalls.moveFileExA = MoveFileStandIn; },
+         {{FaultMode::Error, ERROR_FILE_NOT_FOUND, ENOENT},
+          {FaultMode::Error, ERROR_PATH_NOT_FOUND, ENOENT},
+          {FaultMode::Error, ERROR_INVALID_NAME, ENOENT},
+          {FaultMode::Error, ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+          {FaultMode::Error, ERROR_ACCESS_DENIED, EACCES},
+          {FaultMode::Error, ERROR_SHARING_VIOLATION, EACCES},
+          {FaultMode::Error, ERROR_LOCK_VIOLATION, EACCES},
+          {FaultMode::Error, ERROR_GEN_FAILURE, EINVAL}}},
+        {CallKind::CreateFileW, "createFileW", [] { windowsCalls.createFileW = CreateFileStandIn; },
+         {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}}},
+        {CallKind::GetFileType, "getFileType", [] { windowsCalls.getFileType = GetFileTypeStandIn; },
+         {{FaultMode::Fifo, 0, EINVAL}, {FaultMode::Device, 0, EINVAL}}},
+        {CallKind::GetFileInformationByHandle, "getFileInformationByHandle",
+         [] { windowsCalls.getFileInformationByHandle = GetFileInformationStandIn; },
+         {{FaultMode::Error, ERROR_ACCESS_DENIED, EACCES},
+          {FaultMode::Folder, 0, EISDIR},
+          {FaultMode::Link, 0, EINVAL},
+          {FaultMode::Stage, 0, EEXIST},
+          {FaultMode::Foreign, 0, 0},
+          {FaultMode::Twin, 0, 0}}},
+        {CallKind::GetFinalPathNameByHandleW, "getFinalPathNameByHandleW",
+         [] { windowsCalls.getFinalPathNameByHandleW = GetFinalPathStandIn; },
+         {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}, {FaultMode::Long, 0, 0}}},
+        {CallKind::CreateMutexW, "createMutexW", [] { windowsCalls.createMutexW = CreateMutexStandIn; },
+         {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}}},
+        {CallKind::WaitForSingleObject, "waitForSingleObject",
+         [] { windowsCalls.waitForSingleObject = WaitStandIn; },
+         {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}, {FaultMode::Timeout, 0, 0}, {FaultMode::Abandoned, 0, 0}}},
+        {CallKind::ReleaseMutex, "releaseMutex", [] { windowsCalls.releaseMutex = ReleaseMutexStandIn; },
+         {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}}},
+        {CallKind::CloseHandle, "closeHandle", [] { windowsCalls.closeHandle = CloseHandleStandIn; },
+         {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}}},
+    };
+    return table;
 }
 
 void RestoreRealCalls()
 {
     windowsCalls = kRealWindowsCalls;
-}
-
-std::string ReadOpenKind()
-{
-    return "lseek";
-}
-
-std::vector<std::string> FaultKinds()
-{
-    return {"open",        "read",        "write",       "close",        "unlink",
-            "lseek",       "getOsHandle", "getFileAttributesA",          "moveFileExA",
-            "createFileW", "getFileType", "getFileInformationByHandle",  "getFinalPathNameByHandleW",
-            "createMutexW",               "waitForSingleObject",         "releaseMutex", "closeHandle"};
-}
-
-// Every Win32 error that MoveFileExA's errno mapping tells apart, and one
-// it does not; the calls of the folder's lock fail with one error each.
-std::vector<FaultWay> FaultWaysOf(const std::string &kind)
-{
-    if (kind == "open" || kind == "unlink")
-        return {{FaultMode::Error, EACCES, EACCES}};
-    if (kind == "read")
-        return {{FaultMode::Error, EIO, EIO}, {FaultMode::Short, 0, 0}};
-    if (kind == "write")
-        return {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Zero, 0, ENOSPC}, {FaultMode::Short, 0, 0}};
-    if (kind == "close")
-        return {{FaultMode::Error, EBADF, EBADF}};
-    if (kind == "getOsHandle")
-        return {{FaultMode::Error, EBADF, EINVAL}};
-    if (kind == "lseek")
-        return {{FaultMode::Error, EBADF, EBADF}};
-    if (kind == "getFileAttributesA")
-        return {{FaultMode::Error, ERROR_ACCESS_DENIED, 0}};
-    if (kind == "moveFileExA")
-        return {{FaultMode::Error, ERROR_FILE_NOT_FOUND, ENOENT},     {FaultMode::Error, ERROR_PATH_NOT_FOUND, ENOENT},
-                {FaultMode::Error, ERROR_INVALID_NAME, ENOENT},       {FaultMode::Error, ERROR_TOO_MANY_OPEN_FILES, EMFILE},
-                {FaultMode::Error, ERROR_ACCESS_DENIED, EACCES},      {FaultMode::Error, ERROR_SHARING_VIOLATION, EACCES},
-                {FaultMode::Error, ERROR_LOCK_VIOLATION, EACCES},     {FaultMode::Error, ERROR_GEN_FAILURE, EINVAL}};
-    if (kind == "getFileType")
-        return {{FaultMode::Fifo, 0, EINVAL}, {FaultMode::Device, 0, EINVAL}};
-    if (kind == "getFileInformationByHandle")
-        return {{FaultMode::Error, ERROR_ACCESS_DENIED, EACCES}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Link, 0, EINVAL},
-                {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0}, {FaultMode::Twin, 0, 0}};
-    if (kind == "getFinalPathNameByHandleW")
-        return {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}, {FaultMode::Long, 0, 0}};
-    if (kind == "waitForSingleObject")
-        return {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}, {FaultMode::Timeout, 0, 0}, {FaultMode::Abandoned, 0, 0}};
-    return {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}};
 }
