@@ -189,5 +189,24 @@ int StandInClose(CallKind kind, long long handle, FileAction action, Close close
     return closed;
 }
 
+// A rewind of a stage file, made by seek(), starts a reading of it, which
+// another process may have tried to replace at its name just before
+// (IsReplacement).
+template <typename Seek>
+long long StandInRewind(const HeldHandle &handle, Seek seek)
+{
+    long number;
+    FaultWay way;
+    bool strikes = Strikes(CallKind::Lseek, &number, &way);
+    if (strikes && IsReplacement(way)) {
+        SubstituteFile(handle.file, way);
+        strikes = false;
+    }
+    long long result = strikes ? FailWith(way) : seek();
+    LogCall({.kind = CallKind::Lseek, .number = number, .file = handle.file, .handle = handle.kind,
+             .starts = true, .givenFor = FileAction::Open, .result = result, .action = FileAction::Open});
+    return result;
+}
+
 // The platform's own: the real calls back.
 void RestoreRealCalls();

@@ -117,22 +117,10 @@ int FlockStandIn(int handle, int operation)
     return result;
 }
 
-// A rewind starts a reading of a stage file, which another process may
-// have replaced at its name just before.
 off_t LseekStandIn(int handle, off_t offset, int whence)
 {
-    HeldHandle of = HandleOfFd(handle);
-    long number;
-    FaultWay way;
-    bool strikes = Strikes(CallKind::Lseek, &number, &way);
-    if (strikes && IsReplacement(way)) {
-        SubstituteFile(of.file, way);
-        strikes = false;
-    }
-    off_t result = strikes ? FailWith(way) : kRealPosixCalls.lseek(handle, offset, whence);
-    LogCall({.kind = CallKind::Lseek, .number = number, .file = of.file, .handle = of.kind, .starts = true,
-             .givenFor = FileAction::Open, .result = result, .action = FileAction::Open});
-    return result;
+    return static_cast<off_t>(
+        StandInRewind(HandleOfFd(handle), [&] { return kRealPosixCalls.lseek(handle, offset, whence); }));
 }
 
 int FchmodStandIn(int handle, mode_t mode)

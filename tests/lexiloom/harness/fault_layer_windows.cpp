@@ -42,6 +42,18 @@ BOOL FailWin32(const FaultWay &way)
     return FALSE;
 }
 
+// A Win32 call made by call(), or failed with way's error and failed as
+// its result.
+template <typename Value, typename Call>
+Value CallOrFail(CallKind kind, long *number, Value failed, Call call)
+{
+    FaultWay way;
+    if (!Strikes(kind, number, &way))
+        return call();
+    FailWin32(way);
+    return failed;
+}
+
 // A call on a handle the layer knows, logged with what the handle is.
 void LogOn(CallKind kind, long number, const HeldHandle &of, long long result, FileAction action)
 {
@@ -104,33 +116,17 @@ std::intptr_t GetOsHandleStandIn(int handle)
     return file;
 }
 
-// A rewind starts a reading of a stage file, which another process may
-// have tried to replace at its name just before.
 long LseekStandIn(int handle, long offset, int origin)
 {
-    HeldHandle of = HandleOfKey(handle);
-    long number;
-    FaultWay way;
-    bool strikes = Strikes(CallKind::Lseek, &number, &way);
-    if (strikes && IsReplacement(way)) {
-        SubstituteFile(of.file, way);
-        strikes = false;
-    }
-    long result = strikes ? FailWith(way) : kRealWindowsCalls.lseek(handle, offset, origin);
-    LogCall({.kind = CallKind::Lseek, .number = number, .file = of.file, .handle = of.kind, .starts = true,
-             .givenFor = FileAction::Open, .result = result, .action = FileAction::Open});
-    return result;
+    return static_cast<long>(
+        StandInRewind(HandleOfKey(handle), [&] { return kRealWindowsCalls.lseek(handle, offset, origin); }));
 }
 
 DWORD GetFileAttributesStandIn(const char *name)
 {
     long number;
-    FaultWay way;
-    DWORD attributes = INVALID_FILE_ATTRIBUTES;
-    if (Strikes(CallKind::GetFileAttributesA, &number, &way))
-        FailWin32(way);
-    else
-        attributes = kRealWindowsCalls.getFileAttributesA(name);
+    DWORD attributes = CallOrFail(CallKind::GetFileAttributesA, &number, INVALID_FILE_ATTRIBUTES,
+                                  [&] { return kRealWindowsCalls.getFileAttributesA(name); });
     LogCall({.kind = CallKind::GetFileAttributesA, .number = number, .file = name,
              .result = attributes == INVALID_FILE_ATTRIBUTES ? -1 : 0});
     return attributes;
@@ -139,9 +135,8 @@ DWORD GetFileAttributesStandIn(const char *name)
 BOOL MoveFileStandIn(const char *from, const char *to, DWORD flags)
 {
     long number;
-    FaultWay way;
-    BOOL moved = Strikes(CallKind::MoveFileExA, &number, &way) ? FailWin32(way)
-                                                               : kRealWindowsCalls.moveFileExA(from, to, flags);
+    BOOL moved = CallOrFail(CallKind::MoveFileExA, &number, FALSE,
+                            [&] { return kRealWindowsCalls.moveFileExA(from, to, flags); });
     LogCall({.kind = CallKind::MoveFileExA, .number = number, .file = to, .result = moved ? 0 : -1,
              .action = FileAction::Replace});
     return moved;
@@ -151,12 +146,9 @@ BOOL MoveFileStandIn(const char *from, const char *to, DWORD flags)
 HANDLE CreateFileStandIn(const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
     long number;
-    FaultWay way;
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    if (Strikes(CallKind::CreateFileW, &number, &way))
-        FailWin32(way);
-    else
-        opened = kRealWindowsCalls.createFileW(name, access, share, disposition, flags);
+    HANDLE opened = CallOrFail(CallKind::CreateFileW, &number, INVALID_HANDLE_VALUE, [&] {
+        return kRealWindowsCalls.createFileW(name, access, share, disposition, flags);
+    });
     if (opened != INVALID_HANDLE_VALUE)
         NoteHandleGiven(KeyOf(opened), kFolder.file, FileAction::None, HandleKind::Folder);
     LogOn(CallKind::CreateFileW, number, kFolder, opened == INVALID_HANDLE_VALUE ? -1 : 0, FileAction::None);
@@ -230,12 +222,8 @@ DWORD GetFinalPathStandIn(HANDLE file, wchar_t *path, DWORD size, DWORD flags)
 HANDLE CreateMutexStandIn(const wchar_t *name)
 {
     long number;
-    FaultWay way;
-    HANDLE mutex = nullptr;
-    if (Strikes(CallKind::CreateMutexW, &number, &way))
-        FailWin32(way);
-    else
-        mutex = kRealWindowsCalls.createMutexW(name);
+    HANDLE mutex = CallOrFail(CallKind::CreateMutexW, &number, static_cast<HANDLE>(nullptr),
+                              [&] { return kRealWindowsCalls.createMutexW(name); });
     if (mutex != nullptr)
         NoteHandleGiven(KeyOf(mutex), kMutex.file, FileAction::None, HandleKind::Mutex);
     LogOn(CallKind::CreateMutexW, number, kMutex, mutex == nullptr ? -1 : 0, FileAction::None);
@@ -264,9 +252,8 @@ DWORD WaitStandIn(HANDLE object, DWORD milliseconds)
 BOOL ReleaseMutexStandIn(HANDLE mutex)
 {
     long number;
-    FaultWay way;
-    BOOL released = Strikes(CallKind::ReleaseMutex, &number, &way) ? FailWin32(way)
-                                                                   : kRealWindowsCalls.releaseMutex(mutex);
+    BOOL released = CallOrFail(CallKind::ReleaseMutex, &number, FALSE,
+                               [&] { return kRealWindowsCalls.releaseMutex(mutex); });
     LogOn(CallKind::ReleaseMutex, number, kMutex, released ? 0 : -1, FileAction::None);
     return released;
 }
