@@ -1,9 +1,9 @@
 // A whole generator run on arbitrary standard input, in a folder of its
-// own, held against the tests' model of a run (tests/lexiloom/expected_run.h):
+// own, held against the tests' model of a run (tests/lexiloom/harness/expected_run.h):
 // the letter set must be the first six bytes of the word the model reads,
 // and the run must end as the model's clean run ends, leaving only the
 // merged list with the model's bytes and every handle it got let go of.
-// The run is the tests' run in-process (tests/lexiloom/in_process.h),
+// The run is the tests' run in-process (tests/lexiloom/harness/in_process.h),
 // through the test build of the stages with no fault armed.
 #include "expected_run.h"
 #include "in_process.h"
