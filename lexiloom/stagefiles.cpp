@@ -113,6 +113,9 @@ void CreateStageFile(const char *name)
     StageFile *file = FindStageFile(name);
     if (file == nullptr && stageFileCount < kMostStageFiles)
         file = &stageFiles[stageFileCount++];
+    // A file beyond the table could not be held, and so never read back:
+    // refused as one too many (only callers that make more than a run's
+    // twelve get here).
     if (file == nullptr && handle >= 0) {
         SystemClose(handle);
         error = EMFILE;
