@@ -122,11 +122,21 @@ long LseekStandIn(int handle, long offset, int origin)
         StandInRewind(HandleOfKey(handle), [&] { return kRealWindowsCalls.lseek(handle, offset, origin); }));
 }
 
+// The attributes can be told the name is a reparse point (a link), which
+// the result is then written through: to the same file, as no link is
+// there.
 DWORD GetFileAttributesStandIn(const char *name)
 {
     long number;
-    DWORD attributes = CallOrFail(CallKind::GetFileAttributesA, &number, INVALID_FILE_ATTRIBUTES,
-                                  [&] { return kRealWindowsCalls.getFileAttributesA(name); });
+    FaultWay way;
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    bool strikes = Strikes(CallKind::GetFileAttributesA, &number, &way);
+    if (strikes && way.mode != FaultMode::Link)
+        FailWin32(way);
+    else
+        attributes = kRealWindowsCalls.getFileAttributesA(name);
+    if (strikes && way.mode == FaultMode::Link && attributes != INVALID_FILE_ATTRIBUTES)
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     LogCall({.kind = CallKind::GetFileAttributesA, .number = number, .file = name,
              .result = attributes == INVALID_FILE_ATTRIBUTES ? -1 : 0});
     return attributes;
@@ -299,7 +309,7 @@ const std::vector<CallRow> &CallTable()
          {{FaultMode::Error, EBADF, EINVAL}}},
         {CallKind::GetFileAttributesA, "getFileAttributesA",
          [] { windowsCalls.getFileAttributesA = GetFileAttributesStandIn; },
-         {{FaultMode::Error, ERROR_ACCESS_DENIED, 0}}},
+         {{FaultMode::Error, ERROR_ACCESS_DENIED, 0}, {FaultMode::Link, 0, 0}}},
         {CallKind::MoveFileExA, "moveFileExA", [] { windowsCalls.moveFileExA = MoveFileStandIn; },
          {{FaultMode::Error, ERROR_FILE_NOT_FOUND, ENOENT},
           {FaultMode::Error, ERROR_PATH_NOT_FOUND, ENOENT},
