@@ -5,6 +5,7 @@
 // layer can put a failing stand-in in place of one entry at a time.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -19,6 +20,15 @@ struct PosixCalls {
     off_t (*lseek)(int handle, off_t offset, int whence);
     int (*fchmod)(int handle, mode_t mode);
     int (*rename)(const char *from, const char *to);
+    ssize_t (*readlink)(const char *name, char *buffer, size_t size);
+    int (*statx)(int folder, const char *name, int flags, unsigned mask, struct statx *status);
+    int (*fchown)(int handle, uid_t owner, gid_t group);
+    ssize_t (*flistxattr)(int handle, char *names, size_t size);
+    ssize_t (*fgetxattr)(int handle, const char *name, void *value, size_t size);
+    int (*fsetxattr)(int handle, const char *name, const void *value, size_t size, int flags);
+    int (*fsync)(int handle);
+    int (*fallocate)(int handle, int mode, off_t offset, off_t length);
+    int (*ftruncate)(int handle, off_t length);
 };
 
 #ifdef LEXILOOM_REPLACEABLE_SYSTEM_CALLS

@@ -28,6 +28,7 @@ struct WindowsCalls {
     DWORD (*waitForSingleObject)(HANDLE object, DWORD milliseconds);
     BOOL (*releaseMutex)(HANDLE mutex);
     BOOL (*closeHandle)(HANDLE object);
+    int (*commit)(int handle);                                          // _commit
 };
 
 #ifdef LEXILOOM_REPLACEABLE_SYSTEM_CALLS

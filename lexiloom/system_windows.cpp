@@ -6,6 +6,7 @@
 #include "system_calls_windows.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -14,29 +15,34 @@
 namespace {
 
 constexpr WindowsCalls kSystemCalls = {
-    [](const char *name, int flags, int share, int mode) { return _sopen(name, flags, share, mode); },
-    [](int handle, void *buffer, unsigned count) { return _read(handle, buffer, count); },
-    [](int handle, const void *buffer, unsigned count) { return _write(handle, buffer, count); },
-    [](int handle) { return _close(handle); },
-    [](const char *name) { return _unlink(name); },
-    [](int handle, long offset, int origin) { return _lseek(handle, offset, origin); },
-    [](int handle) { return _get_osfhandle(handle); },
-    [](const char *name) { return GetFileAttributesA(name); },
-    [](const char *from, const char *to, DWORD flags) { return MoveFileExA(from, to, flags); },
-    [](const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-        return CreateFileW(name, access, share, nullptr, disposition, flags, nullptr);
-    },
-    [](HANDLE file) { return GetFileType(file); },
-    [](HANDLE file, BY_HANDLE_FILE_INFORMATION *information) {
-        return GetFileInformationByHandle(file, information);
-    },
-    [](HANDLE file, wchar_t *path, DWORD size, DWORD flags) {
-        return GetFinalPathNameByHandleW(file, path, size, flags);
-    },
-    [](const wchar_t *name) { return CreateMutexW(nullptr, FALSE, name); },
-    [](HANDLE object, DWORD milliseconds) { return WaitForSingleObject(object, milliseconds); },
-    [](HANDLE mutex) { return ReleaseMutex(mutex); },
-    [](HANDLE object) { return CloseHandle(object); },
+    .open = [](const char *name, int flags, int share, int mode) { return _sopen(name, flags, share, mode); },
+    .read = [](int handle, void *buffer, unsigned count) { return _read(handle, buffer, count); },
+    .write = [](int handle, const void *buffer, unsigned count) { return _write(handle, buffer, count); },
+    .close = [](int handle) { return _close(handle); },
+    .unlink = [](const char *name) { return _unlink(name); },
+    .lseek = [](int handle, long offset, int origin) { return _lseek(handle, offset, origin); },
+    .getOsHandle = [](int handle) { return _get_osfhandle(handle); },
+    .getFileAttributesA = [](const char *name) { return GetFileAttributesA(name); },
+    .moveFileExA = [](const char *from, const char *to, DWORD flags) { return MoveFileExA(from, to, flags); },
+    .createFileW =
+        [](const wchar_t *name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+            return CreateFileW(name, access, share, nullptr, disposition, flags, nullptr);
+        },
+    .getFileType = [](HANDLE file) { return GetFileType(file); },
+    .getFileInformationByHandle =
+        [](HANDLE file, BY_HANDLE_FILE_INFORMATION *information) {
+            return GetFileInformationByHandle(file, information);
+        },
+    .getFinalPathNameByHandleW =
+        [](HANDLE file, wchar_t *path, DWORD size, DWORD flags) {
+            return GetFinalPathNameByHandleW(file, path, size, flags);
+        },
+    .createMutexW = [](const wchar_t *name) { return CreateMutexW(nullptr, FALSE, name); },
+    .waitForSingleObject = [](HANDLE object, DWORD milliseconds) { return WaitForSingleObject(object, milliseconds); },
+    .releaseMutex = [](HANDLE mutex) { return ReleaseMutex(mutex); },
+    .closeHandle = [](HANDLE object) { return CloseHandle(object); },
+    // FlushFileBuffers on the file under a C runtime handle.
+    .commit = [](int handle) { return _commit(handle); },
 };
 
 } // namespace
@@ -53,6 +59,10 @@ constexpr const WindowsCalls &windowsCalls = kSystemCalls;
 namespace {
 
 HANDLE folderMutex;
+
+// Whether the result's name, when it was checked, was a reparse point: its
+// file is then written in place.
+bool examinedReparsePoint;
 
 // The errno a failed CreateFile leaves, as the C runtime's _open maps it.
 int ErrorNumberOf(DWORD error)
@@ -151,22 +161,16 @@ int SystemCreateExclusive(const char *name, SystemFileId *id)
                         id);
 }
 
-// A FIFO (as wine maps one), a console or another device opens at once
-// here, and the type check refuses it.
-int SystemCreateOrTruncate(const char *name, SystemFileId *id)
-{
-    return KeepDiskFile(windowsCalls.open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                                          _SH_DENYNO, _S_IREAD | _S_IWRITE),
-                        id);
-}
-
 // A read-only file fails the open for writing, as it would fail the
 // result's own; a reparse point at the name shows in its attributes.
 int SystemExamineTarget(const char *name, SystemTarget *target)
 {
     *target = {};
+    target->handle = -1;
+    target->inCurrentFolder = true;
+    std::snprintf(target->path, sizeof target->path, "%s", name);
     DWORD attributes = windowsCalls.getFileAttributesA(name);
-    bool isLink = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    examinedReparsePoint = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     int handle = windowsCalls.open(name, _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, 0);
     if (handle < 0)
         return errno == ENOENT ? 0 : -1;
@@ -174,23 +178,62 @@ int SystemExamineTarget(const char *name, SystemTarget *target)
     if (KeepDiskFile(handle, &id) < 0)
         return -1;
     windowsCalls.close(handle);
-    *target = {true, isLink, 0, id};
+    target->exists = true;
+    target->id = id;
     return 0;
+}
+
+// The check holds nothing.
+void SystemForgetTarget(SystemTarget *)
+{
 }
 
 // A stage file is made writable, as a new file is, and a read-only result
 // was refused by SystemExamineTarget: there are no bits to carry over.
-int SystemTakeMode(int, const SystemTarget &)
+int SystemDressDraft(int, const SystemTarget &)
+{
+    return examinedReparsePoint ? 1 : 0;
+}
+
+int SystemReplace(const char *from, const SystemTarget &target)
+{
+    if (windowsCalls.moveFileExA(from, target.path, MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    errno = ErrorNumberOf(GetLastError());
+    return -1;
+}
+
+// A rename reaches the disk with the file system's own log.
+int SystemFlushFolder(const SystemTarget &)
 {
     return 0;
 }
 
-int SystemReplace(const char *from, const char *to)
+// A FIFO (as wine maps one), a console or another device opens at once
+// here, and the type check refuses it.
+int SystemOpenInPlace(SystemTarget *target, SystemFileId *id)
 {
-    if (windowsCalls.moveFileExA(from, to, MOVEFILE_REPLACE_EXISTING))
-        return 0;
-    errno = ErrorNumberOf(GetLastError());
-    return -1;
+    return KeepDiskFile(windowsCalls.open(target->path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                                          _SH_DENYNO, _S_IREAD | _S_IWRITE),
+                        id);
+}
+
+int SystemFlush(int handle)
+{
+    return windowsCalls.commit(handle);
+}
+
+// Windows sets no room aside.
+int SystemReserve(int, long long)
+{
+    return 0;
+}
+
+// The file was emptied as it was opened: nothing lies beyond what was
+// written.
+int SystemCut(int, long long)
+{
+    return 0;
 }
 
 int SystemRewind(int handle)

@@ -17,6 +17,7 @@ const char *outputName;
 bool outputFailed;
 char outputBuffer[kOutputBufferSize];
 std::size_t outputLength;
+long long outputWritten;            // bytes handed to the file so far
 
 int inputHandle = -1;
 const char *inputName;
@@ -71,6 +72,7 @@ inline int NextInputByte()
 void StartTextFiles()
 {
     outputHandle = -1;
+    outputWritten = 0;
     outputFailed = false;
     outputLength = 0;
     inputHandle = -1;
@@ -84,6 +86,7 @@ void StartOutput(int handle, const char *name)
     outputHandle = handle;
     outputName = name;
     outputLength = 0;
+    outputWritten = 0;
     outputFailed = handle < 0;
 }
 
@@ -116,6 +119,7 @@ void FlushOutput()
             FailOutput("cannot write");
         } else {
             done += static_cast<std::size_t>(put);
+            outputWritten += put;
         }
     }
     outputLength = 0;
@@ -126,6 +130,11 @@ void EndOutput()
     if (outputHandle >= 0)
         FlushOutput();
     outputHandle = -1;
+}
+
+long long OutputLength()
+{
+    return outputWritten;
 }
 
 void StartInput(int handle, const char *name)

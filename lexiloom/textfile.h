@@ -26,6 +26,8 @@ void WriteBytes(const char *bytes, std::size_t count);
 void WriteLineFeed();
 void FlushOutput();
 void EndOutput();                         // flushes, then writes nowhere
+// The bytes the output stream started last has written to its file.
+long long OutputLength();
 
 void StartInput(int handle, const char *name);
 void OpenStandardInput();

@@ -4,7 +4,9 @@
 // in a folder holding an earlier result, logs its calls; then each call of
 // one kind is failed in turn, in every way that applies to it, in a run of
 // its own in a fresh such folder, and each run is held against the model of
-// the same fault:
+// the same fault.  The earlier result is a plain file, and on POSIX also a
+// file in another folder that complete.txt is a link to, and a file with a
+// second name there (written in place):
 //
 // - an interrupted call (EINTR), a short transfer and a lock that is busy
 //   once change nothing, nor does any failure of a call for the folder's
@@ -19,6 +21,9 @@
 // - an error of a deletion other than the final one of "2base.txt" is
 //   ignored: status 0, a window list the final cleanup could not delete
 //   left over;
+// - a refusal to give the draft what the earlier file has (an owner, an
+//   attribute), or to make a draft beside a link's file, is answered by
+//   writing the earlier file in place, to the same result;
 // - in every case each handle the run got is let go of exactly once.
 //
 // A case that does not hold is reported as one line naming the call.
@@ -45,11 +50,30 @@
 #include <io.h>
 #else
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// An extended attribute on the earlier result, for the run to carry over;
+// false where the file system holds none.
+bool NoteSomethingAbout(const fs::path &file)
+{
+#ifdef _WIN32
+    (void)file;
+    return false;
+#else
+    return setxattr(file.string().c_str(), "user.lexiloom-test", "kept", 4, 0) == 0;
+#endif
+}
+
+// The calls that read or set an attribute the earlier result has.
+bool NeedsAttributes(CallKind kind)
+{
+    return kind == CallKind::Fgetxattr || kind == CallKind::Fsetxattr;
+}
 
 const std::string kLockHeldLine = "lexiloom: cannot lock the current folder: held by another process\n";
 const std::string kEarlierResult = "an earlier run's result\r\n";
@@ -93,8 +117,8 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, CallKin
             call = {FileAction::Close, name, logged.givenFor == FileAction::Create ? 0 : openings[name], 0};
         } else if (logged.action == FileAction::Delete) {
             call = {FileAction::Delete, name, deletions[name]++, 0};
-        } else if (logged.action == FileAction::Replace) {
-            call = {FileAction::Replace, name, 0, 0};
+        } else if (logged.action == FileAction::Replace || logged.action == FileAction::Flush) {
+            call = {logged.action, name, 0, 0};
         }
         if (logged.result > 0 && (logged.action == FileAction::Read || logged.action == FileAction::Write))
             bytes[name] += logged.result;
@@ -115,22 +139,61 @@ bool IsIdentityWay(const FaultWay &way)
     return way.mode == FaultMode::Stage || way.mode == FaultMode::Foreign || way.mode == FaultMode::Twin;
 }
 
+// What complete.txt is before a run: a file, a link to a file in the
+// folder beside the run's, or a file with a second name there.
+enum class Earlier { File, Link, TwoNames };
+
+const char *EarlierName(Earlier earlier)
+{
+    return earlier == Earlier::File ? "a file" : earlier == Earlier::Link ? "a link" : "a file with two names";
+}
+
+// Where the links and second names of the earlier result are.
+const fs::path kElsewhere = "elsewhere";
+const std::string kLinkedTo = (".." / kElsewhere / "result.txt").string();
+
+std::vector<Earlier> EarlierShapes()
+{
+#ifdef _WIN32
+    return {Earlier::File};
+#else
+    return {Earlier::File, Earlier::Link, Earlier::TwoNames};
+#endif
+}
+
+// A draft beside a link's file that its folder refuses is written in place.
+bool WritesInPlaceInstead(const SweptCall &swept, const FaultWay &way)
+{
+    return way.mode == FaultMode::Declined
+           || (swept.call.action == FileAction::Create && swept.call.name == LinkDraftName(kLinkedTo)
+               && way.mode == FaultMode::Error && way.error == EACCES);
+}
+
 // Only the result is ever compared with the stage files, and only one of
 // them refuses it.
 bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
 {
     if (way.mode == FaultMode::Short || way.mode == FaultMode::Eintr || way.mode == FaultMode::Busy || way.mode == FaultMode::Abandoned)
         return true;
+    if (WritesInPlaceInstead(swept, way))
+        return true;
     if (IsIdentityWay(way))
-        return swept.call.name != kCompleteName || way.mode != FaultMode::Stage;
+        return (swept.call.name != kCompleteName && swept.call.name != kLinkedTo) || way.mode != FaultMode::Stage;
     return swept.call.action == FileAction::None && way.mode != FaultMode::Timeout;
 }
 
-// The model's faults for a call failed in way, in a folder that holds an
-// earlier result.
-Faults FaultsOf(const SweptCall &swept, const FaultWay &way)
+// The model's faults for a folder that holds an earlier result.
+Faults FaultsWith(Earlier earlier)
 {
-    Faults faults{.earlier = kEarlierResult};
+    return {.earlier = kEarlierResult,
+            .linkedTo = earlier == Earlier::Link ? kLinkedTo : "",
+            .otherNames = earlier == Earlier::TwoNames};
+}
+
+// The model's faults for a call failed in way, in such a folder.
+Faults FaultsOf(const SweptCall &swept, const FaultWay &way, Earlier earlier)
+{
+    Faults faults = FaultsWith(earlier);
     if (!ChangesNothing(swept, way))
         faults.call = swept.call;
     return faults;
@@ -146,7 +209,7 @@ std::string Describe(const SweptCall &swept, const FaultWay &way)
 
 // What the run did that the model's run does not, "" when nothing.
 std::string Differences(const fs::path &folder, const RunOutcome &outcome, const SweptCall &swept,
-                        const FaultWay &way)
+                        const FaultWay &way, Earlier earlier)
 {
     if (way.mode == FaultMode::Timeout) {
         bool untouched = NamesIn(folder) == std::set<std::string>{kCompleteName}
@@ -156,7 +219,7 @@ std::string Differences(const fs::path &folder, const RunOutcome &outcome, const
         return "";
     }
     std::string letters = ChangesNothing(swept, way) ? kLetters : swept.letters;
-    return DifferencesFromModel(folder, outcome, ExpectRun(letters, FaultsOf(swept, way)), way.reported);
+    return DifferencesFromModel(folder, outcome, ExpectRun(letters, FaultsOf(swept, way, earlier)), way.reported);
 }
 
 class InProcessFolder : public ::testing::Test {
@@ -164,24 +227,37 @@ protected:
     void SetUp() override { root = MakeScratchFolder(); }
     void TearDown() override { RemoveScratchFolder(root); }
 
-    // A fresh, empty folder for a run.
+    // A fresh, empty folder for a run, and an empty one beside it.
     fs::path FreshFolder()
     {
         fs::path folder = root / "work";
-        fs::remove_all(folder);
-        fs::create_directory(folder);
+        for (const fs::path &path : {folder, root / kElsewhere}) {
+            fs::remove_all(path);
+            fs::create_directory(path);
+        }
         return folder;
     }
 
-    // The same, holding the result of an earlier run.
-    fs::path FolderWithEarlierResult()
+    // The same, holding the result of an earlier run, with an extended
+    // attribute where the system has them.
+    fs::path FolderWithEarlierResult(Earlier earlier = Earlier::File)
     {
         fs::path folder = FreshFolder();
-        WriteFileBytes(folder / kCompleteName, kEarlierResult);
+        fs::path file = earlier == Earlier::Link ? folder / kLinkedTo : folder / kCompleteName;
+        WriteFileBytes(file, kEarlierResult);
+        attributesHeld = NoteSomethingAbout(file);
+        if (earlier == Earlier::Link)
+            fs::create_symlink(kLinkedTo, folder / kCompleteName);
+        if (earlier == Earlier::TwoNames)
+            fs::create_hard_link(file, root / kElsewhere / "second-name.txt");
         return folder;
     }
 
+    // The earlier result's bytes, whatever name it has.
+    std::string EarlierLeft(const fs::path &folder) { return ReadFileBytes(folder / kCompleteName); }
+
     fs::path root;
+    bool attributesHeld = false;
 };
 
 // One kind of call, and which of its calls: every kParts-th, from part on,
@@ -212,34 +288,40 @@ class FaultSweep : public InProcessFolder, public ::testing::WithParamInterface<
 TEST_P(FaultSweep, EveryCallFailsInTurn)
 {
     const CallRow &row = *GetParam().row;
-    fs::path folder = FolderWithEarlierResult();
-    std::string differences = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}),
-                                                   ExpectRun(kLetters, Faults{}), 0);
-    ASSERT_EQ(differences, "") << "the clean run";
-    std::vector<LoggedCall> calls = FaultLayerCalls();
-    ASSERT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{}) << "the clean run";
-    std::vector<SweptCall> swept = CallsOfKind(calls, row.kind);
-    ASSERT_FALSE(swept.empty()) << "a clean run makes no " << row.name << " call";
-
     auto start = std::chrono::steady_clock::now();
-    std::size_t cases = 0, failed = 0;
-    for (std::size_t i = GetParam().part; i < swept.size(); i += kParts)
-        for (const FaultWay &way : row.ways) {
-            const SweptCall &call = swept[i];
-            folder = FolderWithEarlierResult();
-            RunOutcome outcome = RunInProcess(folder, kWord, {row.kind, call.logged.number, way});
-            std::string problems = Differences(folder, outcome, call, way);
-            for (const std::string &handle : FaultLayerHandleProblems())
-                problems += (problems.empty() ? "" : "; ") + handle;
-            cases++;
-            if (!problems.empty()) {
-                ADD_FAILURE() << Describe(call, way) << ": " << problems;
-                failed++;
+    std::size_t cases = 0, failed = 0, made = 0, calls = 0;
+    for (Earlier earlier : EarlierShapes()) {
+        fs::path folder = FolderWithEarlierResult(earlier);
+        std::string differences = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}),
+                                                       ExpectRun(kLetters, FaultsWith(earlier)), 0);
+        ASSERT_EQ(differences, "") << "the clean run, the earlier result " << EarlierName(earlier);
+        std::vector<LoggedCall> log = FaultLayerCalls();
+        ASSERT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{}) << "the clean run";
+        std::vector<SweptCall> swept = CallsOfKind(log, row.kind);
+        calls += log.size();
+        made += swept.size();
+        for (std::size_t i = GetParam().part; i < swept.size(); i += kParts)
+            for (const FaultWay &way : row.ways) {
+                const SweptCall &call = swept[i];
+                folder = FolderWithEarlierResult(earlier);
+                RunOutcome outcome = RunInProcess(folder, kWord, {row.kind, call.logged.number, way});
+                std::string problems = Differences(folder, outcome, call, way, earlier);
+                for (const std::string &handle : FaultLayerHandleProblems())
+                    problems += (problems.empty() ? "" : "; ") + handle;
+                cases++;
+                if (!problems.empty()) {
+                    ADD_FAILURE() << Describe(call, way) << ", the earlier result " << EarlierName(earlier) << ": "
+                                  << problems;
+                    failed++;
+                }
             }
-        }
+    }
+    if (made == 0 && NeedsAttributes(row.kind) && !attributesHeld)
+        GTEST_SKIP() << "the scratch folder's file system holds no extended attributes to carry over";
+    ASSERT_NE(made, 0u) << "a clean run makes no " << row.name << " call";
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("%s, part %zu of %zu: of the %zu calls of a clean run %zu of this kind, %zu fault cases, %zu failed, "
-                "%.1f s\n", row.name, GetParam().part + 1, kParts, calls.size(), swept.size(), cases, failed,
+    std::printf("%s, part %zu of %zu: of the %zu calls of the clean runs %zu of this kind, %zu fault cases, "
+                "%zu failed, %.1f s\n", row.name, GetParam().part + 1, kParts, calls, made, cases, failed,
                 took.count());
 }
 
@@ -333,33 +415,51 @@ TEST_P(ReplacedStageFile, IsNeverRead)
 INSTANTIATE_TEST_SUITE_P(Stages, ReplacedStageFile, ::testing::ValuesIn(ReplacementCases()),
                          [](const ::testing::TestParamInfo<ReplacementCase> &info) { return info.param.name; });
 
+// The call of a clean run that first changes what complete.txt holds: the
+// rename that puts a draft in its place, or the first write into the
+// earlier file in place.
+std::size_t ChangingCall(const std::vector<LoggedCall> &calls)
+{
+    for (std::size_t i = 0; i < calls.size(); i++) {
+        bool writesResult = calls[i].action == FileAction::Write && calls[i].kind == CallKind::Write
+                            && (calls[i].file == kCompleteName || calls[i].file == kLinkedTo);
+        bool renames = calls[i].action == FileAction::Replace
+                       && (calls[i].kind == CallKind::Rename || calls[i].kind == CallKind::MoveFileExA);
+        if (writesResult || renames)
+            return i;
+    }
+    return calls.size();
+}
+
 // A run that dies at any of its calls: from that call on nothing reaches
 // the file system.  complete.txt is then the earlier result, byte for byte,
 // up to the call that puts the new one in its place, and the new one, whole,
-// after it; and a run after it, in the same folder, is a clean run.
+// after it, whether complete.txt is a file, a link or a file with two
+// names; and a run after it, in the same folder, is a clean run.
 TEST_F(InProcessFolder, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
 {
-    fs::path folder = FolderWithEarlierResult();
-    RunInProcess(folder, kWord, {});
-    std::vector<LoggedCall> calls = FaultLayerCalls();
-    std::size_t replacing = calls.size();
-    for (std::size_t i = 0; i < calls.size(); i++)
-        if (calls[i].action == FileAction::Replace)
-            replacing = i;
-    ASSERT_LT(replacing, calls.size()) << "a clean run never replaces the result";
     std::string fresh = ExpectedCompleteFor(kLetters);
-
-    for (std::size_t killed = 0; killed < calls.size(); killed++) {
-        folder = FolderWithEarlierResult();
-        RunInProcess(folder, kWord, {CallKind::Open, static_cast<long>(killed + 1), {FaultMode::Kill}});
-        std::string left = ReadFileBytes(folder / kCompleteName);
-        const std::string &expected = killed <= replacing ? kEarlierResult : fresh;
-        if (left != expected)
-            ADD_FAILURE() << "killed at call " << killed + 1 << " (" << CallName(calls[killed].kind) << " "
-                          << calls[killed].file << "): complete.txt " << DescribeDifference(left, expected);
-        std::string after = DifferencesFromModel(folder, RunInProcess(folder, kWord, {}), ExpectRun(kLetters, {}), 0);
-        if (!after.empty())
-            ADD_FAILURE() << "the run after a kill at call " << killed + 1 << ": " << after;
+    for (Earlier earlier : EarlierShapes()) {
+        fs::path folder = FolderWithEarlierResult(earlier);
+        RunInProcess(folder, kWord, {});
+        std::vector<LoggedCall> calls = FaultLayerCalls();
+        std::size_t changing = ChangingCall(calls);
+        ASSERT_LT(changing, calls.size()) << "a clean run never replaces the result " << EarlierName(earlier);
+        for (std::size_t killed = 0; killed < calls.size(); killed++) {
+            folder = FolderWithEarlierResult(earlier);
+            RunInProcess(folder, kWord, {CallKind::Open, static_cast<long>(killed + 1), {FaultMode::Kill}});
+            std::string left = EarlierLeft(folder);
+            const std::string &expected = killed <= changing ? kEarlierResult : fresh;
+            if (left != expected)
+                ADD_FAILURE() << "killed at call " << killed + 1 << " (" << CallName(calls[killed].kind) << " "
+                              << calls[killed].file << "), the earlier result " << EarlierName(earlier)
+                              << ": complete.txt " << DescribeDifference(left, expected);
+            std::string after =
+                DifferencesFromModel(folder, RunInProcess(folder, kWord, {}), ExpectRun(kLetters, {}), 0);
+            if (!after.empty())
+                ADD_FAILURE() << "the run after a kill at call " << killed + 1 << ", the earlier result "
+                              << EarlierName(earlier) << ": " << after;
+        }
     }
 }
 

@@ -427,11 +427,19 @@ TEST_P(LinkedResult, LinkStaysAndItsFileGetsTheResult)
         ExpectComplete(work, ExpectedCompleteFor(kLetters));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, LinkedResult,
-    ::testing::Values(LinkedCase{"ToAnEarlierResult", true, false}, LinkedCase{"ToNothingYet", false, false},
-                      LinkedCase{"TurnedToAStageFileBeforeTheWrite", true, true}),
-    RowName<LinkedCase>);
+// On POSIX the link is followed once, at the check, and what it led to
+// then is what the result replaces: there is no later write through it to
+// turn.
+std::vector<LinkedCase> LinkedCases()
+{
+    std::vector<LinkedCase> cases = {{"ToAnEarlierResult", true, false}, {"ToNothingYet", false, false}};
+#ifdef _WIN32
+    cases.push_back({"TurnedToAStageFileBeforeTheWrite", true, true});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedResult, ::testing::ValuesIn(LinkedCases()), RowName<LinkedCase>);
 
 // Something planted at complete.txt that is no regular file, or a link
 // to one of the run's own stage files, whose deletion would take the merge
@@ -478,6 +486,11 @@ std::vector<PlantedCase> PlantedCases()
                                       {"LinkToTheLastWindowList", false, "redis61.txt", EEXIST}};
 #ifndef _WIN32
     cases.push_back({"LinkToADevice", false, "/dev/null", EINVAL});
+    // Names the run has not made yet at the check, or made and another
+    // process may put a file of its own at: a link into the run's folder
+    // at a stage name is refused by its name, however it spells the way.
+    cases.push_back({"LinkToTheDraftNotMadeYet", false, "complete.new", EEXIST});
+    cases.push_back({"LinkByAnotherWayToAStageName", false, "../work/redis31.txt", EEXIST});
 #endif
     return cases;
 }

@@ -143,6 +143,11 @@ std::string ExpectedMergedList(const std::vector<const std::string *> &windowLis
     return merged;
 }
 
+std::string LinkDraftName(const std::string &linkedTo)
+{
+    return linkedTo + ".new";
+}
+
 std::string ExpectedCompleteFor(const std::string &letters)
 {
     return ExpectRun(letters, Faults{}).complete;
@@ -161,6 +166,7 @@ const char *ActionName(FileAction action)
     case FileAction::Close: return "close";
     case FileAction::Delete: return "delete";
     case FileAction::Replace: return "replace";
+    case FileAction::Flush: return "flush";
     case FileAction::None: break;
     }
     return "";
@@ -181,8 +187,12 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
             run.failedName = name;
         }
     };
-    auto strikes = [&call = faults.call](FileAction action, const std::string &name, int occurrence) {
-        return call.action == action && call.name == name && call.occurrence == occurrence;
+    // The file a link at complete.txt leads to is complete.txt's.
+    auto strikes = [&faults](FileAction action, const std::string &name, int occurrence) {
+        const CallFault &call = faults.call;
+        bool named = call.name == name || (name == kCompleteName && !faults.linkedTo.empty()
+                                           && call.name == faults.linkedTo);
+        return call.action == action && named && call.occurrence == occurrence;
     };
     // Handles beyond the standard three: the folder's lock takes one where
     // one is left (without it the run goes on unlocked); every stage file
@@ -256,13 +266,14 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
         }));
 
     // The merge: what stands at the result's name is checked first, and
-    // nothing is merged for a result that cannot be written.  The draft
-    // takes the result's place only when nothing has failed before, its
-    // handle closed first.
+    // nothing is merged for a result that cannot be written.  The check
+    // holds an earlier file until it is replaced.
     bool resultWritable = faults.nameTaken != kCompleteName && !strikes(FileAction::Open, kCompleteName, 0)
                           && handlesLeft > 0;
     if (!resultWritable)
         note("cannot create", kCompleteName);
+    if (resultWritable && faults.earlier)
+        handlesLeft--;
     std::optional<std::string> draft;
     if (resultWritable)
         draft = store(kDraftName, [&] {
@@ -275,23 +286,71 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
                 lists.push_back(list ? &*list : nullptr);
             return ExpectedMergedList(lists);
         });
-    bool replaced = false;
-    if (draft && run.failedAction.empty()) {
-        if (strikes(FileAction::Close, kDraftName, 0))
-            note("cannot close", kDraftName);
-        else if (strikes(FileAction::Replace, kCompleteName, 0))
+    std::string earlier = faults.earlier.value_or("");
+    std::optional<std::string> result = faults.earlier;
+    bool renamed = false;
+    // The draft, or the one beside a link's file, takes the result's place
+    // only when nothing has failed before: made ready, closed, renamed over
+    // it; then the folder is flushed.
+    auto putInPlace = [&](const std::string &name, const std::string &bytes) {
+        if (strikes(FileAction::Replace, kCompleteName, 0))
             note("cannot replace", kCompleteName);
-        else
-            replaced = true;
+        else if (strikes(FileAction::Close, name, 0))
+            note("cannot close", name);
+        else {
+            result = bytes;
+            renamed = name == kDraftName;
+            if (strikes(FileAction::Flush, kCompleteName, 0))
+                note("cannot flush", kCompleteName);
+        }
+    };
+    // A file with other names is written over in place, once room for the
+    // result is set aside: a failed write leaves the earlier bytes beyond
+    // what it had written.
+    auto writeInPlace = [&] {
+        if (strikes(FileAction::Replace, kCompleteName, 0)) {
+            note("cannot replace", kCompleteName);
+            return;
+        }
+        std::optional<std::string> copied = open(kDraftName, draft);
+        if (copied) {
+            std::size_t kept = copied->size();
+            bool writeFails = strikes(FileAction::Write, kCompleteName, 0);
+            if (writeFails) {
+                kept = std::min(kept, static_cast<std::size_t>(faults.call.bytes));
+                note("cannot write", kCompleteName);
+            }
+            result = copied->substr(0, kept) + (earlier.size() > kept ? earlier.substr(kept) : "");
+            if (!writeFails && strikes(FileAction::Flush, kCompleteName, 0))
+                note("cannot flush", kCompleteName);
+        }
+        if (strikes(FileAction::Close, kCompleteName, 1))
+            note("cannot close", kCompleteName);
+    };
+    if (draft && run.failedAction.empty()) {
+        std::string beside = LinkDraftName(faults.linkedTo);
+        if (faults.otherNames) {
+            writeInPlace();
+        } else if (faults.linkedTo.empty()) {
+            putInPlace(kDraftName, *draft);
+        } else if (strikes(FileAction::Create, beside, 0) || handlesLeft <= 0) {
+            note("cannot create", kCompleteName);
+        } else {
+            std::optional<std::string> copied = open(kDraftName, draft);
+            if (copied && strikes(FileAction::Write, beside, 0))
+                note("cannot write", kCompleteName);
+            else if (copied && run.failedAction.empty())
+                putInPlace(beside, *copied);
+        }
     }
-    run.hasComplete = replaced || faults.earlier.has_value();
-    run.complete = replaced ? *draft : faults.earlier.value_or("");
+    run.hasComplete = result.has_value();
+    run.complete = result.value_or("");
 
     // The final cleanup: every held stage file is closed (a close that
     // fails has still handed everything over), then every stage name
     // deleted.  A file that is not there cannot be deleted, and of all the
     // failures there only that of "2base.txt" counts.
-    std::vector<const std::optional<std::string> *> made = {replaced ? nullptr : &draft};
+    std::vector<const std::optional<std::string> *> made = {renamed ? nullptr : &draft};
     for (const std::optional<std::string> &list : windowLists)
         made.push_back(&list);
     made.push_back(&arrangement);

@@ -40,9 +40,11 @@ std::string ExpectedCompleteFor(const std::string &letters);
 // What a run does with a call of a file: a stage file's, the result's or
 // standard input's.  None: nothing of a file, as for the folder's lock.
 // Open is a stage file's reading from its start (and the check of what
-// stands at the result's name, the result's opening 0); Replace puts the
-// draft in the result's place.
-enum class FileAction { None, Create, Open, Read, Write, Close, Delete, Replace };
+// stands at the result's name, the result's opening 0); Replace makes the
+// draft ready and puts it in the result's place, or sets room aside for
+// the result's write in place; Flush makes the result, once in place,
+// durable.
+enum class FileAction { None, Create, Open, Read, Write, Close, Delete, Replace, Flush };
 // "create", ..., "replace"; "" for None.
 const char *ActionName(FileAction action);
 
@@ -78,8 +80,18 @@ struct Faults {
     std::string unreadable{};       // every read of it fails
     // complete.txt's bytes before the run, or none.
     std::optional<std::string> earlier{};
+    // complete.txt is a link to this file (the path the run follows it
+    // to), with the earlier bytes if any; or "".  The result takes its
+    // place through a draft beside it, named as it is with ".new" added.
+    std::string linkedTo{};
+    // The earlier complete.txt has another name too, so the result is
+    // written into it in place.
+    bool otherNames = false;
     CallFault call{};
 };
+
+// The draft a run makes beside the file a link at complete.txt leads to.
+std::string LinkDraftName(const std::string &linkedTo);
 
 struct ExpectedRun {
     std::string failedAction;       // "" when the run succeeds

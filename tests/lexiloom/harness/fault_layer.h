@@ -15,9 +15,10 @@
 
 // Every call of the platform layers' tables, of either system.
 enum class CallKind {
-    Open, Read, Write, Close, Unlink, Fstat, Flock, Lseek, Fchmod, Rename,
+    Open, Read, Write, Close, Unlink, Fstat, Flock, Lseek, Fchmod, Rename, Readlink, Statx, Fchown, Flistxattr,
+    Fgetxattr, Fsetxattr, Fsync, Fallocate, Ftruncate,
     GetOsHandle, GetFileAttributesA, MoveFileExA, CreateFileW, GetFileType, GetFileInformationByHandle,
-    GetFinalPathNameByHandleW, CreateMutexW, WaitForSingleObject, ReleaseMutex, CloseHandle
+    GetFinalPathNameByHandleW, CreateMutexW, WaitForSingleObject, ReleaseMutex, CloseHandle, Commit
 };
 
 // What the handle of a logged call is: one of the run's files (or a call
@@ -52,10 +53,14 @@ struct LoggedCall {
 // the number of the file the first check saw); Rename, Recreate, Overwrite
 // (below); Kill (from the call of that number, counted over
 // every kind, every call fails and nothing more reaches the file system, as
-// if the process had died there: handles are still let go of).
+// if the process had died there: handles are still let go of); Declined
+// (the call fails with error as the system refuses what the run may not do
+// to a file, or what its file system cannot hold, and the run gets round
+// it, writing the earlier result in place or doing without, to the same
+// result).
 enum class FaultMode {
     Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
-    Twin, Rename, Recreate, Overwrite, Kill
+    Twin, Rename, Recreate, Overwrite, Kill, Declined
 };
 // "error", "zero", ...: the mode's name in lower case, for messages.
 const char *ModeName(FaultMode mode);

@@ -41,10 +41,17 @@ int OpenStandIn(const char *name, int flags, ...)
     long number;
     FaultWay way;
     int handle = Strikes(CallKind::Open, &number, &way) ? FailWith(way) : kRealPosixCalls.open(name, flags, mode);
+    // The run's first open is its folder's, for the lock; a folder opened
+    // later is the result's, for its flush.
+    std::string file = name;
+    if (folder && number > 1) {
+        file = kCompleteName;
+        action = FileAction::Flush;
+    }
     HandleKind kind = folder ? HandleKind::Folder : HandleKind::File;
     if (handle >= 0)
-        NoteHandleGiven(handle, name, action, kind);
-    LogCall({.kind = CallKind::Open, .number = number, .file = name, .handle = kind, .starts = !folder,
+        NoteHandleGiven(handle, file, action, kind);
+    LogCall({.kind = CallKind::Open, .number = number, .file = file, .handle = kind, .starts = !folder,
              .givenFor = action, .result = handle, .action = action});
     return handle;
 }
@@ -123,10 +130,81 @@ off_t LseekStandIn(int handle, off_t offset, int whence)
         StandInRewind(HandleOfFd(handle), [&] { return kRealPosixCalls.lseek(handle, offset, whence); }));
 }
 
+// The calls that make the draft ready to take the result's place, as the
+// result's: made by call() or failed.
+template <typename Call>
+int ReplacingCall(CallKind kind, Call call)
+{
+    return StandInCall(kind, kCompleteName, FileAction::Replace, [&] { return static_cast<int>(call()); });
+}
+
 int FchmodStandIn(int handle, mode_t mode)
 {
-    return StandInCall(CallKind::Fchmod, kCompleteName, FileAction::Replace,
-                       [&] { return kRealPosixCalls.fchmod(handle, mode); });
+    return ReplacingCall(CallKind::Fchmod, [&] { return kRealPosixCalls.fchmod(handle, mode); });
+}
+
+int FchownStandIn(int handle, uid_t owner, gid_t group)
+{
+    return ReplacingCall(CallKind::Fchown, [&] { return kRealPosixCalls.fchown(handle, owner, group); });
+}
+
+ssize_t FlistxattrStandIn(int handle, char *names, size_t size)
+{
+    return ReplacingCall(CallKind::Flistxattr, [&] { return kRealPosixCalls.flistxattr(handle, names, size); });
+}
+
+ssize_t FgetxattrStandIn(int handle, const char *name, void *value, size_t size)
+{
+    return ReplacingCall(CallKind::Fgetxattr,
+                         [&] { return kRealPosixCalls.fgetxattr(handle, name, value, size); });
+}
+
+int FsetxattrStandIn(int handle, const char *name, const void *value, size_t size, int flags)
+{
+    return ReplacingCall(CallKind::Fsetxattr,
+                         [&] { return kRealPosixCalls.fsetxattr(handle, name, value, size, flags); });
+}
+
+int FallocateStandIn(int handle, int mode, off_t offset, off_t length)
+{
+    return ReplacingCall(CallKind::Fallocate,
+                         [&] { return kRealPosixCalls.fallocate(handle, mode, offset, length); });
+}
+
+// Following a link at the result's name is part of its check.
+ssize_t ReadlinkStandIn(const char *name, char *buffer, size_t size)
+{
+    return StandInCall(CallKind::Readlink, kCompleteName, FileAction::Open,
+                       [&] { return static_cast<int>(kRealPosixCalls.readlink(name, buffer, size)); });
+}
+
+// So is looking at the result's file and the folder it is in.
+int StatxStandIn(int folder, const char *name, int flags, unsigned mask, struct statx *status)
+{
+    return StandInCall(CallKind::Statx, kCompleteName, FileAction::Open,
+                       [&] { return kRealPosixCalls.statx(folder, name, flags, mask, status); });
+}
+
+// A flush of a draft readies it to replace the result; a flush of the
+// result's folder, or of the result written in place, makes it durable.
+int FsyncStandIn(int handle)
+{
+    HeldHandle of = HandleOfFd(handle);
+    FileAction action = of.action == FileAction::Create ? FileAction::Replace : FileAction::Flush;
+    return StandInCall(CallKind::Fsync, kCompleteName, action, [&] { return kRealPosixCalls.fsync(handle); });
+}
+
+// Cutting the result written in place is the end of its write.
+int FtruncateStandIn(int handle, off_t length)
+{
+    HeldHandle of = HandleOfFd(handle);
+    long number;
+    FaultWay way;
+    int result = Strikes(CallKind::Ftruncate, &number, &way) ? FailWith(way)
+                                                             : kRealPosixCalls.ftruncate(handle, length);
+    LogCall({.kind = CallKind::Ftruncate, .number = number, .file = of.file, .handle = of.kind, .result = result,
+             .action = FileAction::Write});
+    return result;
 }
 
 int RenameStandIn(const char *from, const char *to)
@@ -162,6 +240,22 @@ const std::vector<CallRow> &CallTable()
         {CallKind::Fchmod, "fchmod", [] { posixCalls.fchmod = FchmodStandIn; }, {{FaultMode::Error, EPERM, EPERM}}},
         {CallKind::Rename, "rename", [] { posixCalls.rename = RenameStandIn; },
          {{FaultMode::Error, EXDEV, EXDEV}, {FaultMode::Error, EACCES, EACCES}}},
+        {CallKind::Readlink, "readlink", [] { posixCalls.readlink = ReadlinkStandIn; },
+         {{FaultMode::Error, EIO, EIO}}},
+        {CallKind::Statx, "statx", [] { posixCalls.statx = StatxStandIn; }, {{FaultMode::Error, EIO, EIO}}},
+        {CallKind::Fchown, "fchown", [] { posixCalls.fchown = FchownStandIn; },
+         {{FaultMode::Error, EIO, EIO}, {FaultMode::Declined, EPERM, 0}}},
+        {CallKind::Flistxattr, "flistxattr", [] { posixCalls.flistxattr = FlistxattrStandIn; },
+         {{FaultMode::Error, EIO, EIO}, {FaultMode::Declined, EOPNOTSUPP, 0}}},
+        {CallKind::Fgetxattr, "fgetxattr", [] { posixCalls.fgetxattr = FgetxattrStandIn; },
+         {{FaultMode::Error, EIO, EIO}}},
+        {CallKind::Fsetxattr, "fsetxattr", [] { posixCalls.fsetxattr = FsetxattrStandIn; },
+         {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Declined, EPERM, 0}}},
+        {CallKind::Fsync, "fsync", [] { posixCalls.fsync = FsyncStandIn; }, {{FaultMode::Error, EIO, EIO}}},
+        {CallKind::Fallocate, "fallocate", [] { posixCalls.fallocate = FallocateStandIn; },
+         {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Declined, EOPNOTSUPP, 0}}},
+        {CallKind::Ftruncate, "ftruncate", [] { posixCalls.ftruncate = FtruncateStandIn; },
+         {{FaultMode::Error, EIO, EIO}}},
     };
     return table;
 }

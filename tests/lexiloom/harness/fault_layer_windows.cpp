@@ -283,6 +283,15 @@ BOOL CloseHandleStandIn(HANDLE object)
     return closed;
 }
 
+// A flush of the draft readies it to replace the result; one of the result
+// written in place makes that durable.
+int CommitStandIn(int handle)
+{
+    HeldHandle of = HandleOfKey(handle);
+    FileAction action = of.file == kDraftName ? FileAction::Replace : FileAction::Flush;
+    return StandInCall(CallKind::Commit, kCompleteName, action, [&] { return kRealWindowsCalls.commit(handle); });
+}
+
 } // namespace
 
 // One row a call.  MoveFileExA is failed with every Win32 error that the
@@ -343,6 +352,7 @@ const std::vector<CallRow> &CallTable()
          {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}}},
         {CallKind::CloseHandle, "closeHandle", [] { windowsCalls.closeHandle = CloseHandleStandIn; },
          {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}}},
+        {CallKind::Commit, "commit", [] { windowsCalls.commit = CommitStandIn; }, {{FaultMode::Error, EIO, EIO}}},
     };
     return table;
 }
