@@ -213,33 +213,59 @@ INSTANTIATE_TEST_SUITE_P(
                     .error = ENOSPC, .cut = {"complete.new"}}),
     RowName<FailureCase>);
 
-// A full disk of every size that holds an earlier result of 43,200 bytes
-// but is too small for a run beside it: each run fails with the first file that does not fit and
-// leaves the earlier result byte for byte, and the first size that fits
-// both results makes a run that succeeds.
-TEST_F(LexiloomRun, FullDiskOfEverySizeKeepsTheEarlierResult)
+// A full disk of every size that holds an earlier result but is too small
+// for a run beside it: each run fails with the first file that does not
+// fit and leaves the earlier result byte for byte, and the first size that
+// fits makes a run that succeeds.  A plain earlier result of 43,200 bytes
+// needs room for both results; one of 5,688 bytes with a second name is
+// written in place, once room for the rest of the new one is set aside.
+struct FullDiskCase {
+    std::string name;
+    std::string earlier;
+    bool secondName;
+    long long firstFit;         // the first size that fits, in blocks
+};
+
+class FullDiskOfEverySize : public LexiloomRun, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskOfEverySize, KeepsTheEarlierResult)
 {
-    Faults faults{.blockSize = SmallDiskBlockSize(), .earlier = ExpectedCompleteFor("planet")};
+    const FullDiskCase &c = GetParam();
+    Faults faults{.blockSize = SmallDiskBlockSize(), .earlier = c.earlier, .otherNames = c.secondName};
     std::string why;
     if (!EnterPrivateMounts(&why))
         GTEST_SKIP() << why;
     ChildRun run;
     run.input = kWord;
-    long long earlierBlocks = (43200 + faults.blockSize - 1) / faults.blockSize;
+    std::set<std::string> placed;
+    if (c.secondName)
+        placed = {"second-name.txt"};
+    long long earlierBlocks = (static_cast<long long>(c.earlier.size()) + faults.blockSize - 1) / faults.blockSize;
     for (faults.diskBlocks = earlierBlocks;; faults.diskBlocks++) {
         if (!MountSmallDisk(work.string(), faults.diskBlocks * faults.blockSize, &why))
             GTEST_SKIP() << why;
         NoteMount(work);
-        WriteFileBytes(work / kCompleteName, *faults.earlier);
+        WriteFileBytes(work / kCompleteName, c.earlier);
+        if (c.secondName)
+            fs::create_hard_link(work / kCompleteName, work / "second-name.txt");
         ExpectedRun expected = ExpectRun(kLetters, faults);
-        std::string differences = DifferencesFromModel(work, Run(run), expected, ENOSPC);
+        std::string differences = DifferencesFromModel(work, Run(run), expected, ENOSPC, placed);
         ASSERT_EQ(differences, "") << faults.diskBlocks << " blocks";
         if (expected.failedAction.empty())
             break;
-        ASSERT_EQ(expected.complete, *faults.earlier) << faults.diskBlocks << " blocks";
+        ASSERT_EQ(expected.complete, c.earlier) << faults.diskBlocks << " blocks";
     }
-    EXPECT_EQ(faults.diskBlocks, 40) << "blocks for both results and the stage files";
+    EXPECT_EQ(faults.diskBlocks, c.firstFit) << "blocks for the results and the stage files";
+    if (c.secondName) {
+        EXPECT_EQ(ReadFileBytes(work / "second-name.txt"), ExpectedCompleteFor(kLetters));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, FullDiskOfEverySize,
+    ::testing::Values(FullDiskCase{"PlainFile", ExpectedCompleteFor("planet"), false, 40},
+                      FullDiskCase{"FileWithASecondName", std::string(5688, 'e'), true, 40}),
+    RowName<FullDiskCase>);
 
 // "2base.txt" as a mount point, which no one, root included, can delete:
 // the run does not write through it (its file is made anew, and the name

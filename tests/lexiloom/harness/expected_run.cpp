@@ -307,11 +307,17 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
     // A file with other names is written over in place, once room for the
     // result is set aside: a failed write leaves the earlier bytes beyond
     // what it had written.
+    auto blocksOf = [&faults](std::size_t bytes) {
+        return (static_cast<long long>(bytes) + faults.blockSize - 1) / faults.blockSize;
+    };
     auto writeInPlace = [&] {
-        if (strikes(FileAction::Replace, kCompleteName, 0)) {
+        long long more = std::max(0LL, blocksOf(draft->size()) - blocksOf(earlier.size()));
+        bool noRoom = faults.diskBlocks >= 0 && blocksUsed + more > faults.diskBlocks;
+        if (strikes(FileAction::Replace, kCompleteName, 0) || noRoom) {
             note("cannot replace", kCompleteName);
             return;
         }
+        blocksUsed += more;
         std::optional<std::string> copied = open(kDraftName, draft);
         if (copied) {
             std::size_t kept = copied->size();
