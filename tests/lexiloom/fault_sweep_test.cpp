@@ -343,12 +343,16 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(SweepParts()),
 // the run's file is still its user's alone.
 #ifdef _WIN32
 constexpr bool kHeldStageFilesCanBeReplaced = false;
+// Windows keeps a rename in its file system's log: there is no folder to
+// flush.
+constexpr bool kFoldersAreFlushed = false;
 int SetFileMask(int mask)
 {
     return _umask(mask);
 }
 #else
 constexpr bool kHeldStageFilesCanBeReplaced = true;
+constexpr bool kFoldersAreFlushed = true;
 int SetFileMask(int mask)
 {
     return static_cast<int>(umask(static_cast<mode_t>(mask)));
@@ -459,6 +463,46 @@ TEST_F(InProcessFolder, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
             if (!after.empty())
                 ADD_FAILURE() << "the run after a kill at call " << killed + 1 << ", the earlier result "
                               << EarlierName(earlier) << ": " << after;
+        }
+    }
+}
+
+// Where a power loss can strike, the new result is on the disk before it
+// takes the earlier one's place, and the folder's entry for it after: the
+// draft is flushed before the rename (POSIX) or the move (Windows), and
+// then the folder is flushed; a result written in place is flushed after
+// its last write, before its handle goes.
+TEST_F(InProcessFolder, ResultIsFlushedBeforeItTakesThePlaceAndItsFolderAfter)
+{
+    auto isFlush = [](const LoggedCall &call) {
+        return call.kind == CallKind::Fsync || call.kind == CallKind::Commit;
+    };
+    for (Earlier earlier : EarlierShapes()) {
+        fs::path folder = FolderWithEarlierResult(earlier);
+        ASSERT_EQ(RunInProcess(folder, kWord, {}).exitStatus, 0);
+        std::vector<LoggedCall> calls = FaultLayerCalls();
+        std::size_t changing = ChangingCall(calls);
+        ASSERT_LT(changing, calls.size()) << EarlierName(earlier);
+        std::vector<std::size_t> draftFlushes, resultFlushes;
+        std::size_t lastWrite = 0;
+        for (std::size_t i = 0; i < calls.size(); i++) {
+            if (isFlush(calls[i]))
+                (calls[i].action == FileAction::Replace ? draftFlushes : resultFlushes).push_back(i);
+            if (calls[i].kind == CallKind::Write && calls[i].action == FileAction::Write)
+                lastWrite = i;
+        }
+        if (earlier == Earlier::TwoNames) {
+            EXPECT_EQ(draftFlushes.size(), 0u) << "written in place, no draft takes its place";
+            ASSERT_EQ(resultFlushes.size(), 1u);
+            EXPECT_GT(resultFlushes[0], lastWrite) << "flushed before its last write";
+            continue;
+        }
+        ASSERT_EQ(draftFlushes.size(), 1u) << EarlierName(earlier);
+        EXPECT_LT(draftFlushes[0], changing) << "the draft flushed after it took the place, " << EarlierName(earlier);
+        EXPECT_GT(draftFlushes[0], lastWrite) << "the draft flushed before its last write, " << EarlierName(earlier);
+        if (kFoldersAreFlushed) {
+            ASSERT_EQ(resultFlushes.size(), 1u) << "the folder is not flushed, " << EarlierName(earlier);
+            EXPECT_GT(resultFlushes[0], changing) << "the folder flushed before the rename, " << EarlierName(earlier);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -166,5 +167,59 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"CrLfAcrossTheEndOfTheOutputBuffer", {{"redis31.txt", kCrLfAcrossTheOutputBuffer}},
                   kCrLfAcrossTheOutputBuffer}),
     RowName<MergeCase>);
+
+// The draft takes the result's place whole, every byte as the merge wrote
+// it, whichever way it gets there: renamed over a plain earlier file,
+// copied into a draft beside the file a link leads to, or copied into an
+// earlier file with a second name.  (A merge writes no zero byte, but a
+// copy that stopped at one, or at a piece of a long line, would lose
+// bytes.)
+enum class EarlierKind { File, Link, TwoNames };
+
+struct DraftCase {
+    const char *name;
+    EarlierKind earlier;
+    std::string draft;          // as written through the text stream
+};
+
+class ResultFromDraft : public StageFolder, public ::testing::WithParamInterface<DraftCase> {};
+
+TEST_P(ResultFromDraft, TakesEveryByte)
+{
+    const DraftCase &c = GetParam();
+    fs::path file = "complete.txt";
+    if (c.earlier == EarlierKind::Link) {
+        fs::create_directory("elsewhere");
+        file = "elsewhere/result.txt";
+        fs::create_symlink(file, "complete.txt");
+    }
+    WriteFileBytes(file, std::string(90000, 'j'));
+    if (c.earlier == EarlierKind::TwoNames)
+        fs::create_hard_link(file, "second-name.txt");
+    PutStageFile("complete.new", c.draft);
+    ASSERT_TRUE(CheckResultFile("complete.txt"));
+    ReplaceResultFile("complete.new", "complete.txt");
+    ReleaseStageFiles();
+    EXPECT_FALSE(HasFailed());
+    std::string expected;
+    for (char byte : c.draft)
+        expected += byte == '\n' ? "\r\n"s : std::string(1, byte);
+    std::string complete = ReadFileBytes(file);
+    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+}
+
+std::vector<DraftCase> DraftCases()
+{
+    const std::string draft = "ab\0cd\n"s + std::string(200, 'q') + "\n" + Repeated("0123456\n", 10000);
+    std::vector<DraftCase> cases = {{"RenamedOverAFile", EarlierKind::File, draft},
+                                    {"IntoAFileWithASecondName", EarlierKind::TwoNames, draft},
+                                    {"EmptyIntoAFileWithASecondName", EarlierKind::TwoNames, ""}};
+#ifndef _WIN32
+    cases.push_back({"BesideALinkedFile", EarlierKind::Link, draft});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, ResultFromDraft, ::testing::ValuesIn(DraftCases()), RowName<DraftCase>);
 
 } // namespace
