@@ -219,7 +219,19 @@ std::string Differences(const fs::path &folder, const RunOutcome &outcome, const
         return "";
     }
     std::string letters = ChangesNothing(swept, way) ? kLetters : swept.letters;
-    return DifferencesFromModel(folder, outcome, ExpectRun(letters, FaultsOf(swept, way, earlier)), way.reported);
+    ExpectedRun expected = ExpectRun(letters, FaultsOf(swept, way, earlier));
+    std::string differences = DifferencesFromModel(folder, outcome, expected, way.reported);
+    std::map<std::string, std::string> held = FaultLayerFilesAtClose();
+    for (const auto &[name, bytes] : expected.stageFiles) {
+        auto found = held.find(name);
+        std::string difference = found == held.end()       ? name + " never let go of"
+                                 : found->second != bytes ? name + " at its close: "
+                                                                + DescribeDifference(found->second, bytes)
+                                                          : "";
+        if (!difference.empty())
+            differences += (differences.empty() ? "" : "; ") + difference;
+    }
+    return differences;
 }
 
 class InProcessFolder : public ::testing::Test {

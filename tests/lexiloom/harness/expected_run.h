@@ -4,6 +4,7 @@
 // the generator's code on purpose: it is the yardstick, not a copy.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ struct ExpectedRun {
     std::string complete;           // the new result, or the earlier one
     std::vector<std::string> leftOver;   // stage files the final cleanup
                                          // leaves, of those the run made
+    // What each stage file the run made holds when the run lets go of it.
+    std::map<std::string, std::string> stageFiles;
 };
 
 ExpectedRun ExpectRun(const std::string &letters, const Faults &faults);

@@ -16,6 +16,7 @@ std::vector<LoggedCall> calls;
 std::map<long long, HeldHandle> held;
 std::vector<std::string> problems;
 Replacement replacement;
+std::map<std::string, std::string> filesAtClose;
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,7 @@ void StartFaultLayer(const FaultSetting &fault)
     calls.clear();
     held.clear();
     problems.clear();
+    filesAtClose.clear();
     replacement = {};
     for (const CallRow &row : CallTable())
         row.install();
@@ -88,6 +90,16 @@ void StopFaultLayer()
 std::vector<LoggedCall> FaultLayerCalls()
 {
     return calls;
+}
+
+std::map<std::string, std::string> FaultLayerFilesAtClose()
+{
+    return filesAtClose;
+}
+
+void NoteFileAtClose(const std::string &file, const std::string &bytes)
+{
+    filesAtClose[file] = bytes;
 }
 
 std::vector<std::string> FaultLayerHandleProblems()

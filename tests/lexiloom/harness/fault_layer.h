@@ -9,6 +9,7 @@
 #include "expected_run.h"
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,9 @@ void StartFaultLayer(const FaultSetting &fault);
 void StopFaultLayer();
 
 std::vector<LoggedCall> FaultLayerCalls();
+// What each file the run made held when the run let go of its handle, by
+// the name it was made with.
+std::map<std::string, std::string> FaultLayerFilesAtClose();
 // Handles the run left open, or closed that it did not hold, one line each.
 std::vector<std::string> FaultLayerHandleProblems();
 
@@ -110,6 +114,10 @@ void LogCall(const LoggedCall &call);
 void NoteHandleGiven(long long handle, const std::string &file, FileAction action,
                      HandleKind kind = HandleKind::File);
 void NoteHandleReleased(long long handle);
+// The bytes of the file behind a handle, from its start (each system's
+// own), and the layer's note of them for a file the run made.
+std::string BytesBehind(long long handle);
+void NoteFileAtClose(const std::string &file, const std::string &bytes);
 // What a handle was given for: its file and kind, and create or open
 // (None if neither).  A handle the layer never gave out is Unknown.
 struct HeldHandle {
@@ -184,6 +192,8 @@ int StandInClose(CallKind kind, long long handle, FileAction action, Close close
     FaultWay way;
     bool fails = Strikes(kind, &number, &way);
     HeldHandle closing = HandleOf(handle);
+    if (closing.kind == HandleKind::File && closing.action == FileAction::Create)
+        NoteFileAtClose(closing.file, BytesBehind(handle));
     int closed = close();
     NoteHandleReleased(handle);
     if (fails)

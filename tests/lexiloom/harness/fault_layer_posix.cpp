@@ -214,6 +214,16 @@ int RenameStandIn(const char *from, const char *to)
 
 } // namespace
 
+std::string BytesBehind(long long handle)
+{
+    std::string bytes;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = pread(static_cast<int>(handle), buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    return bytes;
+}
+
 // One row a call.  Each way is an error of the kind the call meets most; a
 // zero return is a write's alone (a read returning zero is the end of the
 // input).  A close or a delete is not interrupted: after EINTR a close has

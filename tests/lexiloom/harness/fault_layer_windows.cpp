@@ -6,6 +6,7 @@
 #include "system_calls_windows.h"
 
 #include <cerrno>
+#include <io.h>
 #include <map>
 #include <fcntl.h>
 
@@ -293,6 +294,22 @@ int CommitStandIn(int handle)
 }
 
 } // namespace
+
+// Read through the C runtime's own calls, not the layer's, which then
+// rewinds the handle as it found it.
+std::string BytesBehind(long long handle)
+{
+    int file = static_cast<int>(handle);
+    long long at = _lseeki64(file, 0, SEEK_CUR);
+    std::string bytes;
+    char buffer[65536];
+    int got;
+    if (_lseeki64(file, 0, SEEK_SET) == 0)
+        while ((got = _read(file, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+    _lseeki64(file, at, SEEK_SET);
+    return bytes;
+}
 
 // One row a call.  MoveFileExA is failed with every Win32 error that the
 // errno mapping tells apart, and one it does not; the calls of the
