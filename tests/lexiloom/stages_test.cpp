@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -119,6 +121,29 @@ TEST_F(StageFolder, WindowListNeverWritesOverWhatStandsAtItsName)
     WriteFileBytes("redis43.txt", "not this run's\r\n");
     WriteWindowList(2, 6, "redis43.txt");
     EXPECT_EQ(ReadFileBytes("redis43.txt"), "not this run's\r\n");
+}
+
+// A run makes each of its twelve stage files once, and the run holds each
+// until the end: one more cannot be held, so it is refused, and left
+// uncreated, as one too many.  The twelve are still read back.
+TEST_F(StageFolder, AStageFileBeyondTheRunsTwelveIsRefused)
+{
+    for (const ::WindowPass &pass : kWindowPasses)
+        PutStageFile(pass.fileName, "abc\r\n");
+    PutStageFile(kArrangementList, "abcdef\r\n");
+    PutStageFile(kMergedDraft, "");
+    EXPECT_FALSE(HasFailed());
+    CreateStageFile("one-too-many.txt");
+    EndOutput();
+    EXPECT_TRUE(HasFailed());
+    EXPECT_FALSE(fs::exists("one-too-many.txt"));
+    testing::internal::CaptureStderr();
+    ReportFailure();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), FailureLine("cannot create", "one-too-many.txt", EMFILE));
+    EXPECT_TRUE(OpenStageFile("redis61.txt"));
+    char line[kLineBufferSize];
+    EXPECT_EQ(ReadLine(line), 4);
+    EndInput();
 }
 
 struct MergeCase {
