@@ -136,7 +136,8 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, CallKin
 // run checks a stage file it made or the result.
 bool IsIdentityWay(const FaultWay &way)
 {
-    return way.mode == FaultMode::Stage || way.mode == FaultMode::Foreign || way.mode == FaultMode::Twin;
+    return way.mode == FaultMode::Stage || way.mode == FaultMode::LastStage || way.mode == FaultMode::Foreign
+           || way.mode == FaultMode::Twin;
 }
 
 // What complete.txt is before a run: a file, a link to a file in the
@@ -178,7 +179,8 @@ bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
     if (WritesInPlaceInstead(swept, way))
         return true;
     if (IsIdentityWay(way))
-        return (swept.call.name != kCompleteName && swept.call.name != kLinkedTo) || way.mode != FaultMode::Stage;
+        return (swept.call.name != kCompleteName && swept.call.name != kLinkedTo)
+               || (way.mode != FaultMode::Stage && way.mode != FaultMode::LastStage);
     return swept.call.action == FileAction::None && way.mode != FaultMode::Timeout;
 }
 

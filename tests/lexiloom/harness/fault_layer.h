@@ -49,7 +49,8 @@ struct LoggedCall {
 // Eintr; Busy (the lock is another's this once); Timeout (the lock's wait
 // runs out); Abandoned (its last holder died with it); Long (the folder's
 // path does not fit); Folder, Fifo, Device, Link (a type check says so);
-// Stage (an identity check gives a stage file's); Foreign (it gives one
+// Stage, LastStage (an identity check gives the first stage file's, or
+// that of the one made last before it); Foreign (it gives one
 // that no file of the run has); Twin (one of another device or volume with
 // the number of the file the first check saw); Rename, Recreate, Overwrite
 // (below); Kill (from the call of that number, counted over
@@ -61,7 +62,7 @@ struct LoggedCall {
 // result).
 enum class FaultMode {
     Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
-    Twin, Rename, Recreate, Overwrite, Kill, Declined
+    Twin, Rename, Recreate, Overwrite, Kill, Declined, LastStage
 };
 // "error", "zero", ...: the mode's name in lower case, for messages.
 const char *ModeName(FaultMode mode);

@@ -86,14 +86,21 @@ int UnlinkStandIn(const char *name)
 // number.
 int FstatStandIn(int handle, struct stat *status)
 {
-    static struct stat first;
+    static struct stat first, last;
     long number;
     FaultWay way;
     bool fails = Strikes(CallKind::Fstat, &number, &way);
     bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
     int result = errs ? FailWith(way) : kRealPosixCalls.fstat(handle, status);
+    HeldHandle of = HandleOfFd(handle);
     if (number == 1)
         first = *status;
+    if (way.mode == FaultMode::LastStage && fails) {
+        status->st_dev = last.st_dev;
+        status->st_ino = last.st_ino;
+    }
+    if (result == 0 && of.action == FileAction::Create)
+        last = *status;
     if (fails && result == 0) {
         status->st_mode &= ~S_IFMT;
         status->st_mode |= way.mode == FaultMode::Folder ? S_IFDIR : way.mode == FaultMode::Fifo ? S_IFIFO
@@ -109,7 +116,6 @@ int FstatStandIn(int handle, struct stat *status)
             status->st_ino = first.st_ino;
         }
     }
-    HeldHandle of = HandleOfFd(handle);
     LogCall({.kind = CallKind::Fstat, .number = number, .file = of.file, .handle = of.kind, .result = result,
              .action = of.action});
     return result;
@@ -242,7 +248,7 @@ const std::vector<CallRow> &CallTable()
         {CallKind::Unlink, "unlink", [] { posixCalls.unlink = UnlinkStandIn; }, {{FaultMode::Error, EACCES, EACCES}}},
         {CallKind::Fstat, "fstat", [] { posixCalls.fstat = FstatStandIn; },
          {{FaultMode::Error, EIO, EIO}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Fifo, 0, EINVAL},
-          {FaultMode::Device, 0, EINVAL}, {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0},
+          {FaultMode::Device, 0, EINVAL}, {FaultMode::Stage, 0, EEXIST}, {FaultMode::LastStage, 0, EEXIST}, {FaultMode::Foreign, 0, 0},
           {FaultMode::Twin, 0, 0}}},
         {CallKind::Flock, "flock", [] { posixCalls.flock = FlockStandIn; },
          {{FaultMode::Error, ENOLCK, 0}, {FaultMode::Eintr, 0, 0}, {FaultMode::Busy, 0, 0}}},

@@ -183,15 +183,23 @@ DWORD GetFileTypeStandIn(HANDLE file)
 // made, or one of another volume with the first file's number.
 BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *information)
 {
-    static BY_HANDLE_FILE_INFORMATION first;
+    static BY_HANDLE_FILE_INFORMATION first, last;
     long number;
     FaultWay way;
     bool fails = Strikes(CallKind::GetFileInformationByHandle, &number, &way);
     bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
     BOOL got = errs ? FailWin32(way)
                                             : kRealWindowsCalls.getFileInformationByHandle(file, information);
+    HeldHandle of = HandleOfKey(KeyOf(file));
     if (number == 1)
         first = *information;
+    if (fails && got && way.mode == FaultMode::LastStage) {
+        information->dwVolumeSerialNumber = last.dwVolumeSerialNumber;
+        information->nFileIndexHigh = last.nFileIndexHigh;
+        information->nFileIndexLow = last.nFileIndexLow;
+    }
+    if (got && of.action == FileAction::Create)
+        last = *information;
     if (fails && got) {
         if (way.mode == FaultMode::Folder)
             information->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -210,7 +218,6 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
             information->nFileIndexLow = first.nFileIndexLow;
         }
     }
-    HeldHandle of = HandleOfKey(KeyOf(file));
     LogOn(CallKind::GetFileInformationByHandle, number, of, got ? 0 : -1, of.action);
     return got;
 }
@@ -355,6 +362,7 @@ const std::vector<CallRow> &CallTable()
           {FaultMode::Folder, 0, EISDIR},
           {FaultMode::Link, 0, EINVAL},
           {FaultMode::Stage, 0, EEXIST},
+          {FaultMode::LastStage, 0, EEXIST},
           {FaultMode::Foreign, 0, 0},
           {FaultMode::Twin, 0, 0}}},
         {CallKind::GetFinalPathNameByHandleW, "getFinalPathNameByHandleW",
