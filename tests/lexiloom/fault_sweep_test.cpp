@@ -224,6 +224,10 @@ std::string Differences(const fs::path &folder, const RunOutcome &outcome, const
     ExpectedRun expected = ExpectRun(letters, FaultsOf(swept, way, earlier));
     std::string differences = DifferencesFromModel(folder, outcome, expected, way.reported);
     std::map<std::string, std::string> held = FaultLayerFilesAtClose();
+    // A create whose type check fails closes an empty file at once.
+    for (const std::string &name : StageFileNames())
+        if (held.count(name) != 0 && !held[name].empty() && expected.stageFiles.count(name) == 0)
+            differences += (differences.empty() ? "" : "; ") + name + " written, which the model does not make";
     for (const auto &[name, bytes] : expected.stageFiles) {
         auto found = held.find(name);
         std::string difference = found == held.end()       ? name + " never let go of"
