@@ -542,6 +542,25 @@ TEST_F(InProcessFolder, RunsInOneProcessStartAfresh)
     EXPECT_EQ(ReadFileBytes(folder / kCompleteName), ExpectedCompleteFor(std::string("ab\0\0\0\0", 6)));
 }
 
+// Each run of a process gives a new result 0666 less the file-creation
+// mask of the moment, which reading the mask leaves as it was.
+TEST_F(InProcessFolder, EachRunsNewResultTakesTheMaskOfTheMoment)
+{
+    std::string why;
+    if (!CanSetFileMask(&why))
+        GTEST_SKIP() << why;
+    int mask = SetFileMask(022);
+    std::vector<unsigned> modes;
+    for (int newMask : {022, 022, 077}) {
+        SetFileMask(newMask);
+        fs::path folder = FreshFolder();
+        RunInProcess(folder, kWord, {});
+        modes.push_back(FileModeOf((folder / kCompleteName).string()));
+    }
+    SetFileMask(mask);
+    EXPECT_EQ(modes, (std::vector<unsigned>{0644, 0644, 0600}));
+}
+
 // The test build fails as the shipped program does: a directory in the way
 // of each file, run in-process, is held to the model that the real-process
 // table DirectoryInTheWay holds lexiloom itself to.
