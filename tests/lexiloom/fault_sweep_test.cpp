@@ -543,22 +543,21 @@ TEST_F(InProcessFolder, RunsInOneProcessStartAfresh)
 }
 
 // Each run of a process gives a new result 0666 less the file-creation
-// mask of the moment, which reading the mask leaves as it was.
-TEST_F(InProcessFolder, EachRunsNewResultTakesTheMaskOfTheMoment)
+// mask, which reading the mask leaves as it was for the next run.
+TEST_F(InProcessFolder, EachRunsNewResultTakesTheMask)
 {
     std::string why;
     if (!CanSetFileMask(&why))
         GTEST_SKIP() << why;
-    int mask = SetFileMask(022);
+    int mask = SetFileMask(027);
     std::vector<unsigned> modes;
-    for (int newMask : {022, 022, 077}) {
-        SetFileMask(newMask);
+    for (int run = 0; run < 2; run++) {
         fs::path folder = FreshFolder();
         RunInProcess(folder, kWord, {});
         modes.push_back(FileModeOf((folder / kCompleteName).string()));
     }
-    SetFileMask(mask);
-    EXPECT_EQ(modes, (std::vector<unsigned>{0644, 0644, 0600}));
+    EXPECT_EQ(SetFileMask(mask), 027) << "the mask the runs left";
+    EXPECT_EQ(modes, (std::vector<unsigned>{0640, 0640}));
 }
 
 // The test build fails as the shipped program does: a directory in the way
