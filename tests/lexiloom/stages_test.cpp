@@ -193,6 +193,30 @@ INSTANTIATE_TEST_SUITE_P(
                   kCrLfAcrossTheOutputBuffer}),
     RowName<MergeCase>);
 
+// A window list the run could not make adds nothing to the merge, whatever
+// the reading before it left unread: here the first one, after a partly
+// read arrangement list.  The run has failed, so the merge stays in its draft.
+TEST_F(StageFolder, AWindowListThatCannotBeOpenedAddsNothing)
+{
+    PutStageFile(kArrangementList, "abcdef\r\nleft unread\r\n");
+    ASSERT_TRUE(OpenStageFile(kArrangementList));
+    char line[kLineBufferSize];
+    ASSERT_EQ(ReadLine(line), 7);
+    EndInput();
+    for (const ::WindowPass &pass : kWindowPasses)
+        if (std::string(pass.fileName) != "redis31.txt")
+            PutStageFile(pass.fileName, std::string(pass.fileName) + "\r\n");
+    WriteMergedList();
+    ASSERT_TRUE(OpenStageFile(kMergedDraft));
+    std::string merged;
+    int length;
+    while ((length = ReadLine(line)) > 0)
+        merged.append(line, static_cast<std::size_t>(length));
+    EndInput();
+    EXPECT_EQ(merged, "redis32.txt\nredis33.txt\nredis34.txt\nredis41.txt\nredis42.txt\nredis43.txt\n"
+                      "redis51.txt\nredis52.txt\nredis61.txt\n");
+}
+
 // The draft takes the result's place whole, every byte as the merge wrote
 // it, whichever way it gets there: renamed over a plain earlier file,
 // copied into a draft beside the file a link leads to, or copied into an
