@@ -253,6 +253,7 @@ RunOutcome RunChild(const std::string &program, const std::string &folder, const
         outcome.started = true;
         outcome.timedOut = !Exchange(child, pipedInput ? run.input : std::string(), run.inputLeftOpen, input[1],
                                      output[0], error[0], run.timeoutMilliseconds, fileWatch, outcome);
+        outcome.heldAt = fileWatch.heldUp;
         StopFileWatch(&fileWatch);
         CollectEnd(child, outcome);
         if (inputFile >= 0)

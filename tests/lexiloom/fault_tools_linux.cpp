@@ -184,7 +184,7 @@ bool StartFileWatch(const std::string &folder, const ChildRun &run, FileWatch *w
     if (run.replaceOnTrigger && !PrepareForeignFile(beneath + "/" + run.removeOnTrigger))
         return false;
     *watch = {StartWatchingFiles(folder), folder, run.openTrigger, run.removeOnTrigger, run.unreadable,
-              run.replaceOnTrigger, beneath, run.heldAt};
+              run.replaceOnTrigger, beneath, run.heldAt, ""};
     return watch->handle >= 0;
 }
 
@@ -209,6 +209,7 @@ void AnswerFileWatch(FileWatch *watch)
         }
         // Unanswered, the open or read waits until the watch is closed.
         if (name == watch->held) {
+            watch->heldUp = name;
             close(event->fd);
             continue;
         }

@@ -236,6 +236,7 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
     hanging.heldAt = "redis31.txt";
     RunOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut);
+    ASSERT_EQ(killed.heldAt, "redis31.txt") << "killed before it got there";
     ASSERT_EQ(ReadFileBytes(work / kArrangementName), ExpectedArrangementList("abcdef"))
         << "killed before its stages";
 
@@ -276,7 +277,9 @@ TEST_P(KilledRun, LeavesTheEarlierResultAsItWas)
     ChildRun hanging = RunOf("abcdef");
     hanging.timeoutMilliseconds = 2000;
     hanging.heldAt = c.heldAt;
-    ASSERT_TRUE(Run(hanging).timedOut) << "never held up at " << c.heldAt;
+    RunOutcome killed = Run(hanging);
+    ASSERT_TRUE(killed.timedOut) << "never held up at " << c.heldAt;
+    ASSERT_EQ(killed.heldAt, c.heldAt) << "killed before it got there";
     std::string left = ReadFileBytes(result);
     EXPECT_TRUE(left == earlier) << DescribeDifference(left, earlier);
     EXPECT_EQ(fs::symlink_status(work / kCompleteName).type(), kind);

@@ -14,6 +14,9 @@ struct RunOutcome {
     long long inputOffset = -1;     // with inputPath: where the child's reads
                                     // left the file's offset, which is where
                                     // the next reader of it goes on
+    // The file of its folder whose open or read a watch held it up at
+    // (ChildRun.heldAt), once it got there; "" while it did not.
+    std::string heldAt;
     std::string out;
     std::string err;
 };
