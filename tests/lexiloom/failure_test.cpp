@@ -34,10 +34,11 @@ namespace {
 
 const std::string kZeros(6, '\0');
 
-// A call of a run in-process made to fail, as a row gives it.
+// A call of a run in-process made to fail, as a row gives it: the call of
+// kind that makes step, in a clean run with the row's input.
 struct InjectedCall {
     std::optional<CallKind> kind;   // none: no call fails
-    long number = 0;
+    CallFault step{};
     FaultWay way{};
 };
 
@@ -469,16 +470,25 @@ TEST_P(LoggedRun, RunIsAsModelledAndClosesEveryHandle)
     if (row.inputClosed)
         GTEST_SKIP() << "the folder's lock takes no handle of the C runtime's here";
 #endif
-    RunOutcome outcome = RunInProcess(work, {.input = row.input, .inputClosed = row.inputClosed,
-                                               .fault = {row.injected.kind, row.injected.number,
-                                                         row.injected.way}});
+    FaultSetting fault;
+    if (row.injected.kind) {
+        RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed});
+        fault = {row.injected.kind, CallNumberFor(FaultLayerCalls(), *row.injected.kind, row.injected.step),
+                 row.injected.way};
+        ASSERT_NE(fault.number, 0) << "a clean run makes no such call";
+        fs::remove_all(work);
+        fs::create_directory(work);
+    }
+    RunOutcome outcome =
+        RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed, .fault = fault});
     ExpectAsModelled(outcome, row.faults);
     ExpectEveryHandleClosed(FaultLayerCalls(), row);
 }
 
 // With standard input closed, the first handle the run opens is 0, and that
 // is no failure: the folder's lock takes it, or, where the folder cannot be
-// locked, the arrangement list (POSIX).
+// locked (its open, a call of the lock's, fails), the arrangement list
+// (POSIX).
 INSTANTIATE_TEST_SUITE_P(
     Failure, LoggedRun,
     ::testing::Values(
@@ -486,13 +496,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The run goes on with the letters read before the failure.
         FailureCase{.name = "IoErrorAfterPartOfTheWord", .faults = InputReadFails(3),
                     .failed = "cannot read standard input", .error = EIO, .input = "abc",
-                    .letters = "abc\0\0\0"s, .injected = {CallKind::Read, 2, {FaultMode::Error, EIO, EIO}}},
+                    .letters = "abc\0\0\0"s,
+                    .injected = {CallKind::Read, {FileAction::Read, kStandardInputName, 0, 3},
+                                 {FaultMode::Error, EIO, EIO}}},
         FailureCase{.name = "LockOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
                     .inputClosed = true, .firstOnZero = "."},
         FailureCase{.name = "FilesOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
-                    .inputClosed = true, .injected = {CallKind::Open, 1, {FaultMode::Error, EACCES, EACCES}},
+                    .inputClosed = true, .injected = {CallKind::Open, {}, {FaultMode::Error, EACCES, EACCES}},
                     .firstOnZero = kArrangementName}),
     RowName<FailureCase>);
 

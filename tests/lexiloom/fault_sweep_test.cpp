@@ -85,48 +85,18 @@ struct SweptCall {
     std::string letters;        // the letter set the run has when it fails
 };
 
-// Walks the clean run's calls and says each one in the model's terms: which
-// opening, close or deletion of its file it is, and how many bytes had gone
-// through that file before it.  A type or identity check belongs to the
-// create or the opening it follows.
+// The clean run's calls of one kind, each as the model sees it.
 std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, CallKind kind)
 {
-    std::map<std::string, int> openings, deletions;
-    std::map<std::string, long long> bytes;
+    std::vector<CallFault> steps = StepsOf(calls);
     std::vector<SweptCall> swept;
-    for (const LoggedCall &logged : calls) {
-        bool input = logged.handle == HandleKind::StandardInput;
-        std::string name = input ? kStandardInputName : logged.file;
-        CallFault call;
-        if (logged.action == FileAction::Create) {
-            call = {FileAction::Create, name, 0, 0};
-            if (logged.starts)
-                bytes[name] = 0;
-        } else if (logged.action == FileAction::Open) {
-            if (logged.starts) {
-                openings[name]++;
-                bytes[name] = 0;
-            }
-            call = {FileAction::Open, name, openings[name] - 1, 0};
-        } else if (logged.action == FileAction::Read) {
-            call = {FileAction::Read, name, input ? 0 : openings[name] - 1, bytes[name]};
-        } else if (logged.action == FileAction::Write) {
-            call = {FileAction::Write, name, 0, bytes[name]};
-        } else if (logged.action == FileAction::Close) {
-            // A stage file's own handle is held until the final cleanup.
-            call = {FileAction::Close, name, logged.givenFor == FileAction::Create ? 0 : openings[name], 0};
-        } else if (logged.action == FileAction::Delete) {
-            call = {FileAction::Delete, name, deletions[name]++, 0};
-        } else if (logged.action == FileAction::Replace || logged.action == FileAction::Flush) {
-            call = {logged.action, name, 0, 0};
-        }
-        if (logged.result > 0 && (logged.action == FileAction::Read || logged.action == FileAction::Write))
-            bytes[name] += logged.result;
-        if (logged.kind != kind)
+    for (std::size_t i = 0; i < calls.size(); i++) {
+        if (calls[i].kind != kind)
             continue;
-        std::string letters = input ? ExpectedLetters(kWord.substr(0, static_cast<std::size_t>(call.bytes)))
+        bool input = calls[i].handle == HandleKind::StandardInput;
+        std::string letters = input ? ExpectedLetters(kWord.substr(0, static_cast<std::size_t>(steps[i].bytes)))
                                     : kLetters;
-        swept.push_back({logged, call, letters});
+        swept.push_back({calls[i], steps[i], letters});
     }
     return swept;
 }
@@ -414,11 +384,7 @@ TEST_P(ReplacedStageFile, IsNeverRead)
     const ReplacementCase &row = GetParam();
     fs::path folder = FreshFolder();
     RunInProcess(folder, kWord, {});
-    long number = 0;
-    int opening = 0;
-    for (const LoggedCall &call : FaultLayerCalls())
-        if (call.kind == CallKind::Lseek && call.file == row.file && opening++ == row.opening)
-            number = call.number;
+    long number = CallNumberFor(FaultLayerCalls(), CallKind::Lseek, {FileAction::Open, row.file, row.opening, 0});
     ASSERT_NE(number, 0) << "a clean run reads " << row.file << " fewer times";
 
     folder = FreshFolder();

@@ -342,10 +342,8 @@ FaultSetting FirstDeletionFails(const fs::path &folder, const std::string &file)
 {
     fs::create_directory(folder);
     RunInProcess(folder, "abcdef\n");
-    for (const LoggedCall &call : FaultLayerCalls())
-        if (call.action == FileAction::Delete && call.file == file)
-            return {call.kind, call.number, {FaultMode::Error, EACCES, EACCES}};
-    return {};
+    return {CallKind::Unlink, CallNumberFor(FaultLayerCalls(), CallKind::Unlink, {FileAction::Delete, file, 0, 0}),
+            {FaultMode::Error, EACCES, EACCES}};
 }
 
 class TakenStageName : public LexiloomRun, public ::testing::WithParamInterface<TakenCase> {};
@@ -399,13 +397,6 @@ constexpr CallKind kTypeCheck = CallKind::GetFileInformationByHandle;
 constexpr CallKind kTypeCheck = CallKind::Fstat;
 #endif
 
-long WriteThroughLinkCheck()
-{
-    for (const LoggedCall &call : FaultLayerCalls())
-        if (call.kind == kTypeCheck && call.file == kCompleteName && call.action == FileAction::Create)
-            return call.number;
-    return 0;
-}
 
 TEST_P(LinkedResult, LinkStaysAndItsFileGetsTheResult)
 {
@@ -419,7 +410,8 @@ TEST_P(LinkedResult, LinkStaysAndItsFileGetsTheResult)
     FaultSetting fault;
     if (c.turnedToAStageFile) {
         RunInProcess(work, kWord);
-        fault = {kTypeCheck, WriteThroughLinkCheck(), {FaultMode::Stage, 0, EEXIST}};
+        fault = {kTypeCheck, CallNumberFor(FaultLayerCalls(), kTypeCheck, {FileAction::Create, kCompleteName, 0, 0}),
+                 {FaultMode::Stage, 0, EEXIST}};
         ASSERT_NE(fault.number, 0) << "no write through the link";
     }
     RunOutcome outcome = RunInProcess(work, kWord, fault);

@@ -100,6 +100,18 @@ void StartFaultLayer(const FaultSetting &fault);
 void StopFaultLayer();
 
 std::vector<LoggedCall> FaultLayerCalls();
+
+// Each call of a run's log in the model's words, index for index: which
+// opening, close or deletion of its file it is, and how many bytes had gone
+// through that file before it (action None for a call of the folder's
+// lock).  A type or identity check belongs to the create or the opening it
+// follows.
+std::vector<CallFault> StepsOf(const std::vector<LoggedCall> &calls);
+// The number, among the calls of its kind, of the first call of kind in a
+// run's log that makes step (its action on its file, at its occurrence and
+// after its bytes); 0 when none does.  A fault in the model's words becomes
+// the call a run in-process fails.
+long CallNumberFor(const std::vector<LoggedCall> &calls, CallKind kind, const CallFault &step);
 // What each file the run made held when the run let go of its handle, by
 // the name it was made with.
 std::map<std::string, std::string> FaultLayerFilesAtClose();
