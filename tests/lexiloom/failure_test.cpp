@@ -38,7 +38,7 @@ const std::string kZeros(6, '\0');
 // kind that makes step, in a clean run with the row's input.
 struct InjectedCall {
     std::optional<CallKind> kind;   // none: no call fails
-    CallFault step{};
+    const CallFault *step = nullptr;
     FaultWay way{};
 };
 
@@ -346,10 +346,10 @@ TEST_P(WatchedStageFile, RunIsAsModelled)
         GTEST_SKIP() << why;
     ChildRun run = RowRun();
     bool replacing = !GetParam().replacedAtCreateOf.empty();
-    run.openTrigger = replacing ? GetParam().replacedAtCreateOf : faults.removedAtCreateOf;
-    run.removeOnTrigger = replacing ? GetParam().replaced : faults.removed;
-    run.replaceOnTrigger = replacing;
-    run.unreadable = faults.unreadable;
+    run.watch = {.trigger = replacing ? GetParam().replacedAtCreateOf : faults.removedAtCreateOf,
+                 .victim = replacing ? GetParam().replaced : faults.removed,
+                 .replace = replacing,
+                 .unreadable = faults.unreadable};
     ExpectAsModelled(Run(run), faults);
 }
 
@@ -394,10 +394,7 @@ TEST_F(LexiloomRun, WindowListReplacedBeneathAFuseMountIsNeverRead)
         GTEST_SKIP() << why;
     ChildRun run;
     run.input = kWord;
-    run.openTrigger = kDraftName;
-    run.removeOnTrigger = "redis61.txt";
-    run.replaceOnTrigger = true;
-    run.replaceBeneath = under.string();
+    run.watch = {.trigger = kDraftName, .victim = "redis61.txt", .replace = true, .beneath = under.string()};
     ExpectSucceeded(Run(run));
     ExpectComplete(work, ExpectedCompleteFor(kLetters));
     EXPECT_FALSE(fs::exists(under / "redis61.txt.foreign")) << "the replacement was never made";
@@ -473,7 +470,7 @@ TEST_P(LoggedRun, RunIsAsModelledAndClosesEveryHandle)
     FaultSetting fault;
     if (row.injected.kind) {
         RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed});
-        fault = {row.injected.kind, CallNumberFor(FaultLayerCalls(), *row.injected.kind, row.injected.step),
+        fault = {row.injected.kind, CallNumberFor(FaultLayerCalls(), *row.injected.kind, *row.injected.step),
                  row.injected.way};
         ASSERT_NE(fault.number, 0) << "a clean run makes no such call";
         fs::remove_all(work);
@@ -484,6 +481,11 @@ TEST_P(LoggedRun, RunIsAsModelledAndClosesEveryHandle)
     ExpectAsModelled(outcome, row.faults);
     ExpectEveryHandleClosed(FaultLayerCalls(), row);
 }
+
+// The steps the rows fail: reading standard input after its first three
+// bytes, and the first call of the folder's lock.
+const CallFault kReadAfterThreeBytes = {FileAction::Read, kStandardInputName, 0, 3};
+const CallFault kLocksCall{};
 
 // With standard input closed, the first handle the run opens is 0, and that
 // is no failure: the folder's lock takes it, or, where the folder cannot be
@@ -497,14 +499,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "IoErrorAfterPartOfTheWord", .faults = InputReadFails(3),
                     .failed = "cannot read standard input", .error = EIO, .input = "abc",
                     .letters = "abc\0\0\0"s,
-                    .injected = {CallKind::Read, {FileAction::Read, kStandardInputName, 0, 3},
-                                 {FaultMode::Error, EIO, EIO}}},
+                    .injected = {CallKind::Read, &kReadAfterThreeBytes, {FaultMode::Error, EIO, EIO}}},
         FailureCase{.name = "LockOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
                     .inputClosed = true, .firstOnZero = "."},
         FailureCase{.name = "FilesOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
-                    .inputClosed = true, .injected = {CallKind::Open, {}, {FaultMode::Error, EACCES, EACCES}},
+                    .inputClosed = true, .injected = {CallKind::Open, &kLocksCall, {FaultMode::Error, EACCES, EACCES}},
                     .firstOnZero = kArrangementName}),
     RowName<FailureCase>);
 

@@ -24,8 +24,7 @@ bool MountFuseView(const std::string &under, const std::string &folder, std::str
 void Unmount(const std::string &target);
 
 // Whether opens and reads in folder, a mount point of its own, can be held
-// up and answered (ChildRun.openTrigger, removeOnTrigger, replaceOnTrigger,
-// unreadable, heldAt).
+// up and answered (ChildRun.watch).
 bool CanWatchFileAccess(const std::string &folder, std::string *why);
 int ErrorReadingRefused();
 
@@ -36,13 +35,8 @@ int ErrorReadingRefused();
 struct FileWatch {
     int handle = -1;
     std::string folder;
-    std::string trigger;
-    std::string victim;
-    std::string unreadable;
-    bool replace = false;       // victim is replaced, not deleted
-    std::string beneath;        // where the replacing rename is made
-    std::string held;           // its open or read is never answered
-    std::string heldUp;         // held, once the child's open or read came
+    WatchedFiles files;         // files.beneath is always a folder's path
+    std::string heldUp;         // files.held, once the child's open or read came
 };
 
 // False when the run asks for a watch that cannot be had.

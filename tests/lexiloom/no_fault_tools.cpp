@@ -52,7 +52,7 @@ int ErrorReadingRefused()
 
 bool StartFileWatch(const std::string &, const ChildRun &run, FileWatch *)
 {
-    return run.openTrigger.empty() && run.unreadable.empty() && run.heldAt.empty();
+    return !run.watch.Any();
 }
 
 void AnswerFileWatch(FileWatch *)

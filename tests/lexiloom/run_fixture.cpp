@@ -49,7 +49,7 @@ bool LexiloomRun::WatchWorkOnItsOwnDisk(std::string *why)
 
 void ExpectFinished(const RunOutcome &outcome)
 {
-    EXPECT_TRUE(outcome.started) << "could not start " << LEXILOOM_PATH;
+    EXPECT_TRUE(outcome.started) << "could not start " << LEXILOOM_PATH << " " << outcome.refused;
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.signal, 0) << "ended by a signal";
 }
@@ -86,7 +86,7 @@ std::string DifferencesFromModel(const fs::path &folder, const RunOutcome &outco
                                  int error, const std::set<std::string> &placed)
 {
     if (!outcome.started)
-        return "did not start";
+        return "did not start" + (outcome.refused.empty() ? "" : ": the runner cannot give it " + outcome.refused);
     std::string differences;
     auto add = [&differences](const std::string &difference) {
         differences += (differences.empty() ? "" : "; ") + difference;

@@ -233,7 +233,7 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
         GTEST_SKIP() << why;
     ChildRun hanging = RunOf("abcdef");
     hanging.timeoutMilliseconds = 2000;
-    hanging.heldAt = "redis31.txt";
+    hanging.watch.held = "redis31.txt";
     RunOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut);
     ASSERT_EQ(killed.heldAt, "redis31.txt") << "killed before it got there";
@@ -276,7 +276,7 @@ TEST_P(KilledRun, LeavesTheEarlierResultAsItWas)
 
     ChildRun hanging = RunOf("abcdef");
     hanging.timeoutMilliseconds = 2000;
-    hanging.heldAt = c.heldAt;
+    hanging.watch.held = c.heldAt;
     RunOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut) << "never held up at " << c.heldAt;
     ASSERT_EQ(killed.heldAt, c.heldAt) << "killed before it got there";

@@ -52,7 +52,7 @@ const char *ActionName(FileAction action);
 // One call of a run that fails while every other succeeds.
 struct CallFault {
     FileAction action = FileAction::None;
-    std::string name;           // the file, or kStandardInputName (read)
+    std::string name{};         // the file, or kStandardInputName (read)
     // open, read: which opening of the file, from 0; close: 0, the close
     // of the handle the file was made with, and for the result 1, the close
     // of its check; delete: which cleanup pass, 0 the first, 1 the final
