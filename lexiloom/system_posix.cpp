@@ -160,11 +160,12 @@ constexpr std::size_t kAttributeSize = 65536;
 
 bool CopyPath(char (&path)[kSystemPathSize], const char *name)
 {
-    if (std::strlen(name) >= sizeof path) {
+    std::size_t length = std::strlen(name);
+    if (length >= sizeof path) {
         errno = ENAMETOOLONG;
         return false;
     }
-    std::strcpy(path, name);
+    std::memcpy(path, name, length + 1);
     return true;
 }
 
@@ -173,7 +174,7 @@ void FolderOf(const char *path, char (&folder)[kSystemPathSize])
 {
     const char *slash = std::strrchr(path, '/');
     if (slash == nullptr) {
-        std::strcpy(folder, ".");
+        std::memcpy(folder, ".", 2);
         return;
     }
     std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
