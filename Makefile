@@ -6,6 +6,9 @@
 WORD ?= abcdef
 PREFIX ?= /usr/local
 DESTDIR ?=
+# CTest runs as many tests at once as there are cores, in every suite a
+# target runs (tests that must run alone say so: tests/CMakeLists.txt).
+export CTEST_PARALLEL_LEVEL ?= $(shell nproc 2>/dev/null || echo 1)
 
 RELEASE_BUILD = cmake --preset release && cmake --build --preset release
 

@@ -36,8 +36,8 @@ struct ChildRun {
     // openTrigger, the file removeOnTrigger is deleted (once), or with
     // replaceOnTrigger 720 lines of "ZZZZZZ" are renamed over it;
     // every read of unreadable fails; the child's first open or read of
-    // heldAt never goes ahead, and the child waits there until it is
-    // killed.
+    // heldAt never goes ahead, and the child is killed there as soon as it
+    // waits on it (RunOutcome.timedOut), however long it took to get there.
     std::string openTrigger;
     std::string removeOnTrigger;
     bool replaceOnTrigger = false;

@@ -125,7 +125,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string> &change
 }
 
 // Feeds the input and collects both outputs until the child closes them;
-// false, and the child killed, when it gives up first.  With keepInputOpen
+// false, and the child killed, when it gives up first or the file watch
+// holds the child up.  With keepInputOpen
 // the input's end stays open, once all is sent, until the child has ended.
 bool Exchange(pid_t child, const std::string &input, bool keepInputOpen, int inputHandle, int outputHandle,
               int errorHandle, int giveUpMilliseconds, FileWatch &fileWatch, RunOutcome &outcome)
@@ -156,6 +157,8 @@ bool Exchange(pid_t child, const std::string &input, bool keepInputOpen, int inp
             continue;
         if (fileWatch.handle >= 0 && watch[3].revents != 0)
             AnswerFileWatch(&fileWatch);
+        if (fileWatch.holding)
+            break;
         if (feeding && watch[0].revents != 0) {
             ssize_t put = write(inputHandle, input.data() + sent, input.size() - sent);
             if (put > 0)

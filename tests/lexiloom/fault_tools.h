@@ -42,6 +42,7 @@ struct FileWatch {
     bool replace = false;       // victim is replaced, not deleted
     std::string beneath;        // where the replacing rename is made
     std::string held;           // its open or read is never answered
+    bool holding = false;       // the child waits on that answer now
 };
 
 // False when the run asks for a watch that cannot be had.

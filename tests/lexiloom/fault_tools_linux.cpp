@@ -209,6 +209,7 @@ void AnswerFileWatch(FileWatch *watch)
         }
         // Unanswered, the open or read waits until the watch is closed.
         if (name == watch->held) {
+            watch->holding = true;
             close(event->fd);
             continue;
         }

@@ -232,7 +232,6 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
     if (!WatchWorkOnItsOwnDisk(&why))
         GTEST_SKIP() << why;
     ChildRun hanging = RunOf("abcdef");
-    hanging.timeoutMilliseconds = 2000;
     hanging.heldAt = "redis31.txt";
     RunOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut);
@@ -274,7 +273,6 @@ TEST_P(KilledRun, LeavesTheEarlierResultAsItWas)
     fs::file_type kind = c.throughLink ? fs::file_type::symlink : fs::file_type::regular;
 
     ChildRun hanging = RunOf("abcdef");
-    hanging.timeoutMilliseconds = 2000;
     hanging.heldAt = c.heldAt;
     ASSERT_TRUE(Run(hanging).timedOut) << "never held up at " << c.heldAt;
     std::string left = ReadFileBytes(result);
