@@ -73,3 +73,9 @@ bool MakeUndeletable(const std::string &path, std::string *why);
 void MakeDeletable(const std::string &path);
 // A symbolic link at path to target, which need not exist (yet).
 bool MakeSymbolicLink(const std::string &target, const std::string &path, std::string *why);
+// Takes away the right to make files in folder from the run: its write
+// permission goes, and where this process may make files there even so
+// (root), the run is made another user's.  AllowWritesIn gives the right
+// back, so the folder can be cleared.
+bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why);
+void AllowWritesIn(const std::string &folder);

@@ -324,6 +324,36 @@ bool MakeSymbolicLink(const std::string &target, const std::string &path, std::s
     return false;
 }
 
+// As root, whom no mode stops, the run is a user no account needs to have,
+// through setpriv (util-linux).
+bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why)
+{
+    const std::string probe = folder + "/write-probe";
+    const char *setpriv = "/usr/bin/setpriv";
+    if (chmod(folder.c_str(), 0555) != 0) {
+        *why = "chmod " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    int handle = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handle < 0)
+        return true;
+    close(handle);
+    unlink(probe.c_str());
+    if (access(setpriv, X_OK) != 0) {
+        *why = "this process writes in a folder of mode 0555, and there is no setpriv to run as another user";
+        return false;
+    }
+    std::string program = run->program.empty() ? LEXILOOM_PATH : run->program;
+    run->program = setpriv;
+    run->arguments.insert(run->arguments.begin(), {"--reuid=4646", "--regid=4646", "--clear-groups", program});
+    return true;
+}
+
+void AllowWritesIn(const std::string &folder)
+{
+    chmod(folder.c_str(), 0755);
+}
+
 bool MakeFifo(const std::string &path, std::string *why)
 {
     if (mkfifo(path.c_str(), 0600) == 0)
