@@ -12,7 +12,7 @@ export CTEST_PARALLEL_LEVEL ?= $(shell nproc 2>/dev/null || echo 1)
 
 RELEASE_BUILD = cmake --preset release && cmake --build --preset release
 
-.PHONY: all help demo test check lint install sanitize coverage windows fuzz bench package clean
+.PHONY: all help demo test check lint install uninstall sanitize coverage windows fuzz bench package clean
 
 all: ## build the release (build/release), installing no packages
 	$(RELEASE_BUILD)
@@ -45,8 +45,16 @@ lint: ## clang-tidy over lexiloom/ and dicecup/, their Linux and Windows files
 	cmake --preset windows-x86_64 >/dev/null
 	cmake -P cmake/Lint.cmake
 
-install: all ## install the release under DESTDIR and PREFIX (/usr/local)
+# make uninstall removes the files of CMake's list of what the last install
+# put, kept apart from the one that make package's cpack writes over.
+INSTALLED = build/release/make-install-manifest.txt
+
+install: all ## install the release under PREFIX, /usr/local: needs root (sudo make install); for you alone, PREFIX=$HOME/.local
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+	cp build/release/install_manifest.txt $(INSTALLED)
+
+uninstall: ## remove what the last make install put (give it the same PREFIX)
+	cmake -D "MANIFEST=$(INSTALLED)" -D "PREFIX=$(PREFIX)" -D "DESTDIR=$(DESTDIR)" -P cmake/Uninstall.cmake
 
 sanitize: ## the test suite built by clang with ASan and UBSan
 	.ci/install-packages sanitize
