@@ -68,10 +68,12 @@ coverage: ## line and branch coverage of the Linux and 64-bit Windows suites
 	cmake --workflow --preset coverage-windows
 	cmake --workflow --preset coverage
 
+# Last, one line for each suite that did not run for want of a wine.
 windows: ## both Windows cross builds, their tests under wine
 	.ci/install-packages windows
 	cmake --workflow --preset windows-i686
 	cmake --workflow --preset windows-x86_64
+	@cmake -D "BUILD_DIRS=build/windows-x86_64;build/windows-i686" -P cmake/WineSuites.cmake
 
 package: ## the .deb, .tar.gz and source tarball in build/release/packages
 	.ci/install-packages package
