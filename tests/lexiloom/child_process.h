@@ -17,8 +17,9 @@
 // (needs CanWatchFileAccess, fault_tools.h): just before the child opens
 // trigger, the file victim is deleted (once), or with replace 720 lines of
 // "ZZZZZZ" are renamed over it; every read of unreadable fails; the
-// child's first open or read of held never goes ahead, and the child waits
-// there until it is killed (RunOutcome.heldAt says it got there).
+// child's first open or read of held never goes ahead, and the child is
+// killed there as soon as it waits on it (RunOutcome.timedOut, and
+// RunOutcome.heldAt says it got there), however long it took to get there.
 struct WatchedFiles {
     std::string trigger{};
     std::string victim{};
@@ -78,3 +79,9 @@ bool MakeUndeletable(const std::string &path, std::string *why);
 void MakeDeletable(const std::string &path);
 // A symbolic link at path to target, which need not exist (yet).
 bool MakeSymbolicLink(const std::string &target, const std::string &path, std::string *why);
+// Takes away the right to make files in folder from the run: its write
+// permission goes, and where this process may make files there even so
+// (root), the run is made another user's.  AllowWritesIn gives the right
+// back, so the folder can be cleared.
+bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why);
+void AllowWritesIn(const std::string &folder);

@@ -245,6 +245,16 @@ bool MakeSymbolicLink(const std::string &target, const std::string &path, std::s
     return true;
 }
 
+bool DenyWritesIn(const std::string &, ChildRun *, std::string *why)
+{
+    *why = "a folder's read-only attribute does not keep files from being made in it on Windows";
+    return false;
+}
+
+void AllowWritesIn(const std::string &)
+{
+}
+
 bool MakeFifo(const std::string &, std::string *why)
 {
     *why = "Windows has no FIFOs in its folders";

@@ -539,4 +539,79 @@ INSTANTIATE_TEST_SUITE_P(
                     .input = kWord + "the rest of standard input\n"}),
     RowName<FailureCase>);
 
+// A folder that refuses every file a run would make in it: one its user
+// may not write in (where the tests run as root, who may write anywhere,
+// the run is another user's), or a read-only file system.  The one line
+// names the folder, not the arrangement list, the first file the run makes
+// and one the user never asked for; an earlier result stays as it was.
+
+using FolderRefusingWrites = FailureTable;
+
+TEST_P(FolderRefusingWrites, LineNamesTheFolder)
+{
+    const FailureCase &row = GetParam();
+    ChildRun run = RowRun();
+    std::string why;
+    bool readOnlyDisk = row.error == EROFS;
+    if (readOnlyDisk && !MountSmallDiskOverWork(1 << 20, &why))
+        GTEST_SKIP() << why;
+    WriteFileBytes(work / kCompleteName, *row.faults.earlier);
+    bool refused = readOnlyDisk ? MakeMountReadOnly(work.string(), &why) : DenyWritesIn(work.string(), &run, &why);
+    if (!refused)
+        GTEST_SKIP() << why;
+    RunOutcome outcome = Run(run);
+    AllowWritesIn(work.string());
+    EXPECT_EQ(outcome.err, "lexiloom: cannot write in the current folder: " + ReasonText(row.error) + "\n");
+    ExpectAsModelled(outcome, row.faults);
+    EXPECT_EQ(ReadFileBytes(work / kCompleteName), *row.faults.earlier);
+}
+
+const Faults kArrangementRefused = {.earlier = "an earlier run's result\r\n",
+                                    .call = {.action = FileAction::Create, .name = kArrangementName}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, FolderRefusingWrites,
+    ::testing::Values(FailureCase{.name = "NoWritePermission", .faults = kArrangementRefused,
+                                  .failed = "cannot create 2base.txt", .error = EACCES, .completeIsPrefix = false},
+                      FailureCase{.name = "ReadOnlyDisk", .faults = kArrangementRefused,
+                                  .failed = "cannot create 2base.txt", .error = EROFS, .completeIsPrefix = false}),
+    RowName<FailureCase>);
+
+// Which failed creates the line puts on the folder, in-process, each call
+// failed with the errno the system gives: every refusal of the first file
+// the run makes, and nothing else.
+
+struct CreateRefusal {
+    const char *name;
+    std::string file;
+    int error;
+    std::string line;
+};
+
+class RefusedCreate : public LexiloomRun, public ::testing::WithParamInterface<CreateRefusal> {};
+
+TEST_P(RefusedCreate, NamesTheFolderOnlyForTheFirstFile)
+{
+    const CreateRefusal &c = GetParam();
+    RunInProcess(work, kWord);
+    FaultSetting refusal;
+    for (const LoggedCall &call : FaultLayerCalls())
+        if (call.action == FileAction::Create && call.file == c.file && refusal.number == 0)
+            refusal = {call.kind, call.number, {FaultMode::Error, c.error, c.error}};
+    ASSERT_NE(refusal.number, 0) << "a clean run does not create " << c.file;
+    fs::remove(work / kCompleteName);
+    RunOutcome outcome = RunInProcess(work, kWord, refusal);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.err, "lexiloom: " + c.line + ": " + ReasonText(c.error) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, RefusedCreate,
+    ::testing::Values(CreateRefusal{"ArrangementNoPermission", kArrangementName, EACCES, "cannot write in the current folder"},
+                      CreateRefusal{"ArrangementReadOnlyDisk", kArrangementName, EROFS, "cannot write in the current folder"},
+                      CreateRefusal{"ArrangementNotPermitted", kArrangementName, EPERM, "cannot write in the current folder"},
+                      CreateRefusal{"ArrangementNoRoom", kArrangementName, ENOSPC, "cannot create 2base.txt"},
+                      CreateRefusal{"WindowListNoPermission", "redis31.txt", EACCES, "cannot create redis31.txt"}),
+    RowName<CreateRefusal>);
+
 } // namespace

@@ -17,6 +17,8 @@ bool EnterPrivateMounts(std::string *why);
 bool MountSmallDisk(const std::string &folder, long long bytes, std::string *why);
 long long SmallDiskBlockSize();
 bool BindFile(const std::string &source, const std::string &target, std::string *why);
+// The file system mounted at folder (a small disk) made read-only.
+bool MakeMountReadOnly(const std::string &folder, std::string *why);
 // A FUSE file system (disorderfs) over folder that shows the files of
 // under, with the kernel's caching of names and attributes: what is done in
 // under is not seen through folder at once.

@@ -141,6 +141,14 @@ bool BindFile(const std::string &source, const std::string &target, std::string 
     return false;
 }
 
+bool MakeMountReadOnly(const std::string &folder, std::string *why)
+{
+    if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0)
+        return true;
+    *why = WithReason("remounting read-only");
+    return false;
+}
+
 bool MountFuseView(const std::string &under, const std::string &folder, std::string *why)
 {
     const char *arguments[] = {"disorderfs", "--multi-user=yes", "--shuffle-dirents=no", "--reverse-dirents=no",

@@ -29,6 +29,12 @@ bool BindFile(const std::string &, const std::string &, std::string *why)
     return false;
 }
 
+bool MakeMountReadOnly(const std::string &, std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
 bool MountFuseView(const std::string &, const std::string &, std::string *why)
 {
     *why = "FUSE file systems are mounted on Linux only here";

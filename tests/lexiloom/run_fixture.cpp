@@ -4,6 +4,7 @@
 #include "scratch_folder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace fs = std::filesystem;
@@ -147,6 +148,9 @@ std::string ExpectComplete(const fs::path &folder, const std::string &expected)
 
 std::string FailureLine(const std::string &action, const std::string &name, int error)
 {
+    bool folderRefuses = error == EACCES || error == EROFS || error == EPERM;
+    if (action == "cannot create" && name == kArrangementName && folderRefuses)
+        return "lexiloom: cannot write in the current folder: " + ReasonText(error) + "\n";
     return "lexiloom: " + action + " " + name + ": " + ReasonText(error) + "\n";
 }
 

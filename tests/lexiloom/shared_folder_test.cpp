@@ -232,7 +232,6 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
     if (!WatchWorkOnItsOwnDisk(&why))
         GTEST_SKIP() << why;
     ChildRun hanging = RunOf("abcdef");
-    hanging.timeoutMilliseconds = 2000;
     hanging.watch.held = "redis31.txt";
     RunOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut);
@@ -275,7 +274,6 @@ TEST_P(KilledRun, LeavesTheEarlierResultAsItWas)
     fs::file_type kind = c.throughLink ? fs::file_type::symlink : fs::file_type::regular;
 
     ChildRun hanging = RunOf("abcdef");
-    hanging.timeoutMilliseconds = 2000;
     hanging.watch.held = c.heldAt;
     RunOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut) << "never held up at " << c.heldAt;
