@@ -122,26 +122,29 @@ TEST_P(HeldByAnotherProgram, IsWaitedOutForAMomentAndReportedForGood)
     run.input = kWord;
     run.timeoutMilliseconds = 30 * 1000;
     RunOutcome outcome;
-    steady_clock::duration took{};
+    steady_clock::time_point from = steady_clock::now();
+    steady_clock::time_point ended;
     if (c.lasting) {
-        steady_clock::time_point start = steady_clock::now();
         outcome = Run(run);
-        took = steady_clock::now() - start;
+        ended = steady_clock::now();
     } else {
         ASSERT_TRUE(HoldFolderLock(work));
-        std::thread running([&] { outcome = Run(run); });
+        std::thread running([&] {
+            outcome = Run(run);
+            ended = steady_clock::now();
+        });
         std::this_thread::sleep_for(kChildStartTime);
         SystemUnlockFolder();
         while (!c.reachedAfter.empty() && !fs::exists(work / c.reachedAfter)
                && WaitForSingleObject(holder.process, 0) == WAIT_TIMEOUT)
             std::this_thread::sleep_for(milliseconds(1));
-        steady_clock::time_point reached = steady_clock::now();
+        from = steady_clock::now();
         std::this_thread::sleep_for(milliseconds(300));
         LetGo(holder);
         running.join();
-        took = steady_clock::now() - reached;
     }
     LetGo(holder);
+    steady_clock::duration took = ended - from;
     ExpectFinished(outcome);
     std::printf("%s: the run ended %lld ms after %s\n", c.name.c_str(),
                 static_cast<long long>(std::chrono::duration_cast<milliseconds>(took).count()),

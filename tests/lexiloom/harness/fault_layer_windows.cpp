@@ -238,22 +238,25 @@ void LogReplacing(CallKind kind, long number, long long result)
              .action = FileAction::Replace});
 }
 
-BOOL MoveFileStandIn(const char *from, const char *to, DWORD flags)
+// One of them made by call(), or refused or failed, and logged.
+template <typename Call>
+BOOL ReplacingCall(CallKind kind, Call call)
 {
     long number;
-    BOOL moved = Win32CallOrFail(CallKind::MoveFileExA, kCompleteName, &number,
-                                 [&] { return kRealWindowsCalls.moveFileExA(from, to, flags); });
-    LogReplacing(CallKind::MoveFileExA, number, moved ? 0 : -1);
-    return moved;
+    BOOL done = Win32CallOrFail(kind, kCompleteName, &number, call);
+    LogReplacing(kind, number, done ? 0 : -1);
+    return done;
+}
+
+BOOL MoveFileStandIn(const char *from, const char *to, DWORD flags)
+{
+    return ReplacingCall(CallKind::MoveFileExA, [&] { return kRealWindowsCalls.moveFileExA(from, to, flags); });
 }
 
 BOOL ReplaceFileStandIn(const char *replaced, const char *replacement, DWORD flags)
 {
-    long number;
-    BOOL done = Win32CallOrFail(CallKind::ReplaceFileA, kCompleteName, &number,
-                                [&] { return kRealWindowsCalls.replaceFileA(replaced, replacement, flags); });
-    LogReplacing(CallKind::ReplaceFileA, number, done ? 0 : -1);
-    return done;
+    return ReplacingCall(CallKind::ReplaceFileA,
+                         [&] { return kRealWindowsCalls.replaceFileA(replaced, replacement, flags); });
 }
 
 // A full path can be one that does not fit.
@@ -274,11 +277,8 @@ DWORD GetFullPathStandIn(const char *name, DWORD size, char *path)
 
 BOOL SetFileInformationStandIn(HANDLE file, FILE_BASIC_INFO *information)
 {
-    long number;
-    BOOL set = CallOrFail(CallKind::SetFileInformationByHandle, &number, FALSE,
-                          [&] { return kRealWindowsCalls.setFileInformationByHandle(file, information); });
-    LogReplacing(CallKind::SetFileInformationByHandle, number, set ? 0 : -1);
-    return set;
+    return ReplacingCall(CallKind::SetFileInformationByHandle,
+                         [&] { return kRealWindowsCalls.setFileInformationByHandle(file, information); });
 }
 
 // A look at the result before ReplaceFile, for a holder of it.
