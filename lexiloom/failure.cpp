@@ -1,5 +1,7 @@
 #include "failure.h"
 
+#include "system.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +20,11 @@ void KeepFirstFailure(const char *action, const char *name, int error, const cha
     failedName = name;
     failedError = error;
     failedReason = reason;
+}
+
+const char *ReasonOf(int error)
+{
+    return error == kSystemErrorHeldOpen ? "another program has it open" : std::strerror(error);
 }
 
 } // namespace
@@ -50,6 +57,6 @@ bool ReportFailure()
     if (failedName == nullptr)
         return false;
     std::fprintf(stderr, "lexiloom: %s %s: %s\n", failedAction, failedName,
-                 failedReason != nullptr ? failedReason : std::strerror(failedError));
+                 failedReason != nullptr ? failedReason : ReasonOf(failedError));
     return true;
 }

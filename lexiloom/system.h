@@ -5,6 +5,11 @@
 
 #include <cstddef>
 
+// The errno a call leaves when another program has its file open, in a
+// way that refuses what the call does, for longer than a run waits for it
+// (Windows).  It is no errno of the system's: its reason text is our own.
+constexpr int kSystemErrorHeldOpen = 100000;
+
 // Which file an open handle is: two handles with equal identities are one
 // file, whatever names led to them.
 struct SystemFileId {

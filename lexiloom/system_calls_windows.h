@@ -29,6 +29,11 @@ struct WindowsCalls {
     BOOL (*releaseMutex)(HANDLE mutex);
     BOOL (*closeHandle)(HANDLE object);
     int (*commit)(int handle);                                          // _commit
+    BOOL (*replaceFileA)(const char *replaced, const char *replacement, DWORD flags);
+    DWORD (*getFullPathNameA)(const char *name, DWORD size, char *path);
+    BOOL (*setFileInformationByHandle)(HANDLE file, FILE_BASIC_INFO *information);   // FileBasicInfo
+    void (*sleep)(DWORD milliseconds);
+    HANDLE (*createFileA)(const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
 };
 
 #ifdef LEXILOOM_REPLACEABLE_SYSTEM_CALLS

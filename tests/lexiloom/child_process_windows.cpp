@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "system.h"
+
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -166,9 +168,11 @@ RunOutcome RunChild(const std::string &program, const std::string &folder, const
     return outcome;
 }
 
+// A file that another program kept open past the run's wait has a reason
+// of lexiloom's own.
 std::string ReasonText(int error)
 {
-    return std::strerror(error);
+    return error == kSystemErrorHeldOpen ? "another program has it open" : std::strerror(error);
 }
 
 // The C runtime reports a directory in the way of a new file as access

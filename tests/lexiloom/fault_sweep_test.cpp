@@ -48,6 +48,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -58,12 +59,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // An extended attribute on the earlier result, for the run to carry over;
-// false where the file system holds none.
+// false where the file system holds none.  On Windows the hidden and
+// system attributes.
 bool NoteSomethingAbout(const fs::path &file)
 {
 #ifdef _WIN32
-    (void)file;
-    return false;
+    return SetFileAttributesA(file.string().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) != 0;
 #else
     return setxattr(file.string().c_str(), "user.lexiloom-test", "kept", 4, 0) == 0;
 #endif
@@ -111,12 +112,13 @@ bool IsIdentityWay(const FaultWay &way)
 }
 
 // What complete.txt is before a run: a file, a link to a file in the
-// folder beside the run's, or a file with a second name there.
-enum class Earlier { File, Link, TwoNames };
+// folder beside the run's, a file with a second name there, or nothing.
+enum class Earlier { File, Link, TwoNames, None };
 
 const char *EarlierName(Earlier earlier)
 {
-    return earlier == Earlier::File ? "a file" : earlier == Earlier::Link ? "a link" : "a file with two names";
+    return earlier == Earlier::File ? "a file" : earlier == Earlier::Link ? "a link"
+         : earlier == Earlier::TwoNames ? "a file with two names" : "none";
 }
 
 // Where the links and second names of the earlier result are.
@@ -126,7 +128,7 @@ const std::string kLinkedTo = (".." / kElsewhere / "result.txt").string();
 std::vector<Earlier> EarlierShapes()
 {
 #ifdef _WIN32
-    return {Earlier::File};
+    return {Earlier::File, Earlier::None};
 #else
     return {Earlier::File, Earlier::Link, Earlier::TwoNames};
 #endif
@@ -146,6 +148,9 @@ bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
 {
     if (way.mode == FaultMode::Short || way.mode == FaultMode::Eintr || way.mode == FaultMode::Busy || way.mode == FaultMode::Abandoned)
         return true;
+    // A holder that lets go in time is waited out.
+    if (way.mode == FaultMode::Held && way.reported == 0)
+        return true;
     if (WritesInPlaceInstead(swept, way))
         return true;
     if (IsIdentityWay(way))
@@ -157,7 +162,7 @@ bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
 // The model's faults for a folder that holds an earlier result.
 Faults FaultsWith(Earlier earlier)
 {
-    return {.earlier = kEarlierResult,
+    return {.earlier = earlier == Earlier::None ? std::nullopt : std::optional<std::string>(kEarlierResult),
             .linkedTo = earlier == Earlier::Link ? kLinkedTo : "",
             .otherNames = earlier == Earlier::TwoNames};
 }
@@ -184,8 +189,9 @@ std::string Differences(const fs::path &folder, const RunOutcome &outcome, const
                         const FaultWay &way, Earlier earlier)
 {
     if (way.mode == FaultMode::Timeout) {
-        bool untouched = NamesIn(folder) == std::set<std::string>{kCompleteName}
-                         && ReadFileBytes(folder / kCompleteName) == kEarlierResult;
+        bool untouched = earlier == Earlier::None ? NamesIn(folder).empty()
+                                                  : NamesIn(folder) == std::set<std::string>{kCompleteName}
+                                                        && ReadFileBytes(folder / kCompleteName) == kEarlierResult;
         if (outcome.exitStatus != 255 || outcome.err != kLockHeldLine || !untouched)
             return "did not give up on the lock: status " + std::to_string(outcome.exitStatus) + ", " + outcome.err;
         return "";
@@ -231,6 +237,8 @@ protected:
     fs::path FolderWithEarlierResult(Earlier earlier = Earlier::File)
     {
         fs::path folder = FreshFolder();
+        if (earlier == Earlier::None)
+            return folder;
         fs::path file = earlier == Earlier::Link ? folder / kLinkedTo : folder / kCompleteName;
         WriteFileBytes(file, kEarlierResult);
         attributesHeld = NoteSomethingAbout(file);
@@ -241,8 +249,11 @@ protected:
         return folder;
     }
 
-    // The earlier result's bytes, whatever name it has.
-    std::string EarlierLeft(const fs::path &folder) { return ReadFileBytes(folder / kCompleteName); }
+    // The earlier result's bytes, whatever name it has; "" for none.
+    std::string EarlierLeft(const fs::path &folder)
+    {
+        return fs::exists(folder / kCompleteName) ? ReadFileBytes(folder / kCompleteName) : "";
+    }
 
     fs::path root;
     bool attributesHeld = false;
@@ -266,7 +277,7 @@ std::vector<SweepPart> SweepParts()
 {
     std::vector<SweepPart> parts;
     for (const CallRow &row : CallTable())
-        for (std::size_t part = 0; part < kParts; part++)
+        for (std::size_t part = 0; part < kParts && !row.ways.empty(); part++)
             parts.push_back({&row, part});
     return parts;
 }
@@ -412,7 +423,8 @@ std::size_t ChangingCall(const std::vector<LoggedCall> &calls)
         bool writesResult = calls[i].action == FileAction::Write && calls[i].kind == CallKind::Write
                             && (calls[i].file == kCompleteName || calls[i].file == kLinkedTo);
         bool renames = calls[i].action == FileAction::Replace
-                       && (calls[i].kind == CallKind::Rename || calls[i].kind == CallKind::MoveFileExA);
+                       && (calls[i].kind == CallKind::Rename || calls[i].kind == CallKind::MoveFileExA
+                           || calls[i].kind == CallKind::ReplaceFileA);
         if (writesResult || renames)
             return i;
     }
@@ -437,7 +449,7 @@ TEST_F(InProcessFolder, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
             folder = FolderWithEarlierResult(earlier);
             RunInProcess(folder, kWord, {CallKind::Open, static_cast<long>(killed + 1), {FaultMode::Kill}});
             std::string left = EarlierLeft(folder);
-            const std::string &expected = killed <= changing ? kEarlierResult : fresh;
+            const std::string &expected = killed > changing ? fresh : earlier == Earlier::None ? "" : kEarlierResult;
             if (left != expected)
                 ADD_FAILURE() << "killed at call " << killed + 1 << " (" << CallName(calls[killed].kind) << " "
                               << calls[killed].file << "), the earlier result " << EarlierName(earlier)

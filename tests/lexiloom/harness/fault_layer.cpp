@@ -63,8 +63,8 @@ const char *ModeName(FaultMode mode)
     static const char *const kNames[] = {"error",  "zero",    "short", "eintr",  "busy",     "timeout",
                                          "abandoned", "long", "folder", "fifo",  "device",   "link",
                                          "stage",  "foreign", "twin",  "rename", "recreate", "overwrite",
-                                         "kill", "declined", "last stage"};
-    static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::LastStage) + 1);
+                                         "kill", "declined", "last stage", "held"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::Held) + 1);
     return kNames[static_cast<std::size_t>(mode)];
 }
 

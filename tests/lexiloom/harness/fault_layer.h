@@ -19,13 +19,15 @@ enum class CallKind {
     Open, Read, Write, Close, Unlink, Fstat, Flock, Lseek, Fchmod, Rename, Readlink, Statx, Fchown, Flistxattr,
     Fgetxattr, Fsetxattr, Fsync, Fallocate, Ftruncate,
     GetOsHandle, GetFileAttributesA, MoveFileExA, CreateFileW, GetFileType, GetFileInformationByHandle,
-    GetFinalPathNameByHandleW, CreateMutexW, WaitForSingleObject, ReleaseMutex, CloseHandle, Commit
+    GetFinalPathNameByHandleW, CreateMutexW, WaitForSingleObject, ReleaseMutex, CloseHandle, Commit,
+    ReplaceFileA, GetFullPathNameA, SetFileInformationByHandle, Sleep, CreateFileA
 };
 
 // What the handle of a logged call is: one of the run's files (or a call
 // that takes a name), standard input, the folder or its mutex (the lock),
-// or one the layer never gave out.
-enum class HandleKind { File, StandardInput, Folder, Mutex, Unknown };
+// a look at a file that nothing is read from or written to, or one the
+// layer never gave out.
+enum class HandleKind { File, StandardInput, Folder, Mutex, Look, Unknown };
 
 struct LoggedCall {
     CallKind kind = CallKind::Open;
@@ -58,11 +60,14 @@ struct LoggedCall {
 // if the process had died there: handles are still let go of); Declined
 // (the call fails with error as the system refuses what the run may not do
 // to a file, or what its file system cannot hold, and the run gets round
-// it, writing the earlier result in place or doing without, to the same
-// result).
+// it, writing the earlier result in place, renaming the draft over it or
+// doing without, to the same result); Held (another program has the file
+// open: from the call of that number on, each call of that kind on that
+// file fails with error, times calls in all or until the run makes that
+// call on another file, and then the holder lets go).
 enum class FaultMode {
     Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
-    Twin, Rename, Recreate, Overwrite, Kill, Declined, LastStage
+    Twin, Rename, Recreate, Overwrite, Kill, Declined, LastStage, Held
 };
 // "error", "zero", ...: the mode's name in lower case, for messages.
 const char *ModeName(FaultMode mode);
@@ -72,6 +77,7 @@ struct FaultWay {
     FaultMode mode = FaultMode::Error;
     int error = 0;              // error: the errno or system error code
     int reported = 0;           // the errno the failure line then gives
+    long times = 1;             // Held: how many calls the holder refuses
 };
 
 // A fault: the call of kind with that number goes wrong in way (for Kill,

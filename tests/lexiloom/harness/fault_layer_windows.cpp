@@ -3,11 +3,14 @@
 // handle is gone whatever the call reports.
 #include "fault_layer.h"
 
+#include "system.h"
 #include "system_calls_windows.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <io.h>
 #include <map>
+#include <set>
 #include <fcntl.h>
 
 namespace {
@@ -43,6 +46,73 @@ BOOL FailWin32(const FaultWay &way)
     return FALSE;
 }
 
+// Another program holding one file, as a Held way starts it: each call of
+// its kind on that file is refused with its error while calls are left,
+// until the run makes that call on another file, having given up on this
+// one (a holder that outlasts its wait holds the file no longer than the
+// run needs it).
+// holding says whether the latest of them was, which is what the file's
+// attributes show of a name pending deletion.
+struct Holder {
+    CallKind kind = CallKind::Open;
+    std::string file;
+    long left = 0;
+    DWORD error = 0;
+    bool holding = false;
+};
+Holder holder;
+
+bool IsHeld(CallKind kind, const std::string &file, bool strikes, const FaultWay &way)
+{
+    if (strikes && way.mode == FaultMode::Held)
+        holder = {kind, file, way.times, static_cast<DWORD>(way.error), false};
+    if (holder.kind == kind && holder.file != file)
+        holder.left = 0;
+    if (holder.kind != kind || holder.file != file)
+        return false;
+    holder.holding = holder.left > 0;
+    if (holder.holding)
+        holder.left--;
+    return holder.holding;
+}
+
+bool IsPendingDeletion(const std::string &file)
+{
+    return holder.holding && holder.error == ERROR_ACCESS_DENIED && holder.file == file;
+}
+
+// A C runtime call on file: refused by a holder (EACCES, with the Win32
+// error in _doserrno, as the C runtime maps it), failed as way says (with
+// no Win32 error behind it), or made by call().
+template <typename Call>
+int CrtCallOrFail(CallKind kind, const std::string &file, bool strikes, const FaultWay &way, Call call)
+{
+    if (IsHeld(kind, file, strikes, way)) {
+        _doserrno = holder.error;
+        errno = EACCES;
+        return -1;
+    }
+    if (strikes) {
+        _doserrno = 0;
+        return FailWith(way);
+    }
+    return call();
+}
+
+// A Win32 call on file: refused by a holder, failed as way says, or made
+// by call().
+template <typename Call>
+BOOL Win32CallOrFail(CallKind kind, const std::string &file, long *number, Call call)
+{
+    FaultWay way;
+    bool strikes = Strikes(kind, number, &way);
+    if (IsHeld(kind, file, strikes, way)) {
+        SetLastError(holder.error);
+        return FALSE;
+    }
+    return strikes ? FailWin32(way) : call();
+}
+
 // A Win32 call made by call(), or failed with way's error and failed as
 // its result.
 template <typename Value, typename Call>
@@ -62,6 +132,10 @@ void LogOn(CallKind kind, long number, const HeldHandle &of, long long result, F
              .action = action});
 }
 
+// The open handles whose type check has been made: a later call on the
+// draft's handle is the one that dresses it, to replace the result.
+std::set<int> typeChecked;
+
 const HeldHandle kFolder{"the folder", FileAction::None, HandleKind::Folder};
 const HeldHandle kMutex{"the folder's mutex", FileAction::None, HandleKind::Mutex};
 
@@ -71,8 +145,9 @@ int OpenStandIn(const char *name, int flags, int share, int mode)
     FaultWay way;
     bool creates = (flags & _O_CREAT) != 0;
     FileAction action = creates ? FileAction::Create : FileAction::Open;
-    int handle = Strikes(CallKind::Open, &number, &way) ? FailWith(way)
-                                                        : kRealWindowsCalls.open(name, flags, share, mode);
+    bool strikes = Strikes(CallKind::Open, &number, &way);
+    int handle = CrtCallOrFail(CallKind::Open, name, strikes, way,
+                               [&] { return kRealWindowsCalls.open(name, flags, share, mode); });
     if (handle >= 0)
         NoteHandleGiven(handle, name, action);
     LogCall({.kind = CallKind::Open, .number = number, .file = name, .starts = true, .givenFor = action,
@@ -96,12 +171,19 @@ int WriteStandIn(int handle, const void *buffer, unsigned count)
 
 int CloseStandIn(int handle)
 {
+    typeChecked.erase(handle);
     return StandInClose(CallKind::Close, handle, FileAction::Close, [&] { return kRealWindowsCalls.close(handle); });
 }
 
 int UnlinkStandIn(const char *name)
 {
-    return StandInCall(CallKind::Unlink, name, FileAction::Delete, [&] { return kRealWindowsCalls.unlink(name); });
+    long number;
+    FaultWay way;
+    bool strikes = Strikes(CallKind::Unlink, &number, &way);
+    int result = CrtCallOrFail(CallKind::Unlink, name, strikes, way, [&] { return kRealWindowsCalls.unlink(name); });
+    LogCall({.kind = CallKind::Unlink, .number = number, .file = name, .result = result,
+             .action = FileAction::Delete});
+    return result;
 }
 
 std::intptr_t GetOsHandleStandIn(int handle)
@@ -113,7 +195,12 @@ std::intptr_t GetOsHandleStandIn(int handle)
     if (file != -1)
         underlying[KeyOf(reinterpret_cast<HANDLE>(file))] = handle;
     HeldHandle of = HandleOfKey(handle);
-    LogOn(CallKind::GetOsHandle, number, of, file == -1 ? -1 : 0, of.action);
+    bool dresses = !typeChecked.insert(handle).second && of.file == kDraftName;
+    if (dresses)
+        LogCall({.kind = CallKind::GetOsHandle, .number = number, .file = kCompleteName,
+                 .result = file == -1 ? -1 : 0, .action = FileAction::Replace});
+    else
+        LogOn(CallKind::GetOsHandle, number, of, file == -1 ? -1 : 0, of.action);
     return file;
 }
 
@@ -132,7 +219,9 @@ DWORD GetFileAttributesStandIn(const char *name)
     FaultWay way;
     DWORD attributes = INVALID_FILE_ATTRIBUTES;
     bool strikes = Strikes(CallKind::GetFileAttributesA, &number, &way);
-    if (strikes && way.mode != FaultMode::Link)
+    if (IsPendingDeletion(name))
+        SetLastError(ERROR_ACCESS_DENIED);
+    else if (strikes && way.mode != FaultMode::Link)
         FailWin32(way);
     else
         attributes = kRealWindowsCalls.getFileAttributesA(name);
@@ -143,14 +232,80 @@ DWORD GetFileAttributesStandIn(const char *name)
     return attributes;
 }
 
-BOOL MoveFileStandIn(const char *from, const char *to, DWORD flags)
+// The calls that put the draft in the result's place, as the result's.
+void LogReplacing(CallKind kind, long number, long long result)
+{
+    LogCall({.kind = kind, .number = number, .file = kCompleteName, .result = result,
+             .action = FileAction::Replace});
+}
+
+// One of them made by call(), or refused or failed, and logged.
+template <typename Call>
+BOOL ReplacingCall(CallKind kind, Call call)
 {
     long number;
-    BOOL moved = CallOrFail(CallKind::MoveFileExA, &number, FALSE,
-                            [&] { return kRealWindowsCalls.moveFileExA(from, to, flags); });
-    LogCall({.kind = CallKind::MoveFileExA, .number = number, .file = to, .result = moved ? 0 : -1,
-             .action = FileAction::Replace});
-    return moved;
+    BOOL done = Win32CallOrFail(kind, kCompleteName, &number, call);
+    LogReplacing(kind, number, done ? 0 : -1);
+    return done;
+}
+
+BOOL MoveFileStandIn(const char *from, const char *to, DWORD flags)
+{
+    return ReplacingCall(CallKind::MoveFileExA, [&] { return kRealWindowsCalls.moveFileExA(from, to, flags); });
+}
+
+BOOL ReplaceFileStandIn(const char *replaced, const char *replacement, DWORD flags)
+{
+    return ReplacingCall(CallKind::ReplaceFileA,
+                         [&] { return kRealWindowsCalls.replaceFileA(replaced, replacement, flags); });
+}
+
+// A full path can be one that does not fit.
+DWORD GetFullPathStandIn(const char *name, DWORD size, char *path)
+{
+    long number;
+    FaultWay way;
+    DWORD length = 0;
+    if (!Strikes(CallKind::GetFullPathNameA, &number, &way))
+        length = kRealWindowsCalls.getFullPathNameA(name, size, path);
+    else if (way.mode == FaultMode::Long)
+        length = size;
+    else
+        FailWin32(way);
+    LogReplacing(CallKind::GetFullPathNameA, number, length == 0 ? -1 : 0);
+    return length;
+}
+
+BOOL SetFileInformationStandIn(HANDLE file, FILE_BASIC_INFO *information)
+{
+    return ReplacingCall(CallKind::SetFileInformationByHandle,
+                         [&] { return kRealWindowsCalls.setFileInformationByHandle(file, information); });
+}
+
+// A look at the result before ReplaceFile, for a holder of it.
+HANDLE CreateFileAStandIn(const char *name, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    long number;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    Win32CallOrFail(CallKind::CreateFileA, kCompleteName, &number, [&] {
+        opened = kRealWindowsCalls.createFileA(name, access, share, disposition, flags);
+        return opened != INVALID_HANDLE_VALUE;
+    });
+    if (opened != INVALID_HANDLE_VALUE)
+        NoteHandleGiven(KeyOf(opened), kCompleteName, FileAction::None, HandleKind::Look);
+    LogReplacing(CallKind::CreateFileA, number, opened == INVALID_HANDLE_VALUE ? -1 : 0);
+    return opened;
+}
+
+// A pause between two tries passes at once: only what the run asks for
+// counts.
+void SleepStandIn(DWORD milliseconds)
+{
+    long number;
+    FaultWay way;
+    Strikes(CallKind::Sleep, &number, &way);
+    LogCall({.kind = CallKind::Sleep, .number = number, .handle = HandleKind::Unknown,
+             .count = static_cast<long long>(milliseconds)});
 }
 
 // CreateFileW opens the folder, for its lock.
@@ -318,25 +473,47 @@ std::string BytesBehind(long long handle)
     return bytes;
 }
 
+// A holder that lets go after a few refusals, and one that outlasts the
+// run's wait.
+constexpr long kBriefHold = 3;
+constexpr long kLastingHold = 100000;
+const FaultWay kBriefSharingViolation{FaultMode::Held, ERROR_SHARING_VIOLATION, 0, kBriefHold};
+const FaultWay kLastingSharingViolation{FaultMode::Held, ERROR_SHARING_VIOLATION, kSystemErrorHeldOpen, kLastingHold};
+
 // One row a call.  MoveFileExA is failed with every Win32 error that the
 // errno mapping tells apart, and one it does not; the calls of the
-// folder's lock fail with one error each.  The layer forgets the handles
-// under C runtime handles as _get_osfhandle's stand-in goes in.
+// folder's lock fail with one error each.  Every call that another
+// program's handle can refuse meets a holder that lets go, and one that
+// does not, sharing nothing or keeping a name pending deletion; ReplaceFile
+// also finds complete.txt gone, where the draft is renamed in.  The layer
+// forgets the handles under C runtime handles as _get_osfhandle's stand-in
+// goes in, and the holder as open's does.
 const std::vector<CallRow> &CallTable()
 {
     static const std::vector<CallRow> table = {
-        {CallKind::Open, "open", [] { windowsCalls.open = OpenStandIn; }, {{FaultMode::Error, EACCES, EACCES}}},
+        {CallKind::Open, "open",
+         [] {
+             holder = {};
+             windowsCalls.open = OpenStandIn;
+         },
+         {{FaultMode::Error, EACCES, EACCES},
+          kBriefSharingViolation,
+          kLastingSharingViolation,
+          {FaultMode::Held, ERROR_ACCESS_DENIED, 0, kBriefHold}}},
         {CallKind::Read, "read", [] { windowsCalls.read = ReadStandIn; },
          {{FaultMode::Error, EIO, EIO}, {FaultMode::Short, 0, 0}}},
         {CallKind::Write, "write", [] { windowsCalls.write = WriteStandIn; },
          {{FaultMode::Error, ENOSPC, ENOSPC}, {FaultMode::Zero, 0, ENOSPC}, {FaultMode::Short, 0, 0}}},
         {CallKind::Close, "close", [] { windowsCalls.close = CloseStandIn; }, {{FaultMode::Error, EBADF, EBADF}}},
         {CallKind::Unlink, "unlink", [] { windowsCalls.unlink = UnlinkStandIn; },
-         {{FaultMode::Error, EACCES, EACCES}}},
+         {{FaultMode::Error, EACCES, EACCES},
+          kBriefSharingViolation,
+          {FaultMode::Held, ERROR_ACCESS_DENIED, kSystemErrorHeldOpen, kLastingHold}}},
         {CallKind::Lseek, "lseek", [] { windowsCalls.lseek = LseekStandIn; }, {{FaultMode::Error, EBADF, EBADF}}},
         {CallKind::GetOsHandle, "getOsHandle",
          [] {
              underlying.clear();
+             typeChecked.clear();
              windowsCalls.getOsHandle = GetOsHandleStandIn;
          },
          {{FaultMode::Error, EBADF, EINVAL}}},
@@ -349,9 +526,10 @@ const std::vector<CallRow> &CallTable()
           {FaultMode::Error, ERROR_INVALID_NAME, ENOENT},
           {FaultMode::Error, ERROR_TOO_MANY_OPEN_FILES, EMFILE},
           {FaultMode::Error, ERROR_ACCESS_DENIED, EACCES},
-          {FaultMode::Error, ERROR_SHARING_VIOLATION, EACCES},
           {FaultMode::Error, ERROR_LOCK_VIOLATION, EACCES},
-          {FaultMode::Error, ERROR_GEN_FAILURE, EINVAL}}},
+          {FaultMode::Error, ERROR_GEN_FAILURE, EINVAL},
+          kBriefSharingViolation,
+          kLastingSharingViolation}},
         {CallKind::CreateFileW, "createFileW", [] { windowsCalls.createFileW = CreateFileStandIn; },
          {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}}},
         {CallKind::GetFileType, "getFileType", [] { windowsCalls.getFileType = GetFileTypeStandIn; },
@@ -378,6 +556,23 @@ const std::vector<CallRow> &CallTable()
         {CallKind::CloseHandle, "closeHandle", [] { windowsCalls.closeHandle = CloseHandleStandIn; },
          {{FaultMode::Error, ERROR_INVALID_HANDLE, 0}}},
         {CallKind::Commit, "commit", [] { windowsCalls.commit = CommitStandIn; }, {{FaultMode::Error, EIO, EIO}}},
+        {CallKind::ReplaceFileA, "replaceFileA", [] { windowsCalls.replaceFileA = ReplaceFileStandIn; },
+         {{FaultMode::Error, ERROR_ACCESS_DENIED, EACCES},
+          {FaultMode::Error, ERROR_GEN_FAILURE, EINVAL},
+          kBriefSharingViolation,
+          kLastingSharingViolation,
+          {FaultMode::Held, ERROR_UNABLE_TO_REMOVE_REPLACED, 0, kBriefHold},
+          {FaultMode::Declined, ERROR_FILE_NOT_FOUND, 0},
+          {FaultMode::Declined, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0}}},
+        {CallKind::GetFullPathNameA, "getFullPathNameA", [] { windowsCalls.getFullPathNameA = GetFullPathStandIn; },
+         {{FaultMode::Error, ERROR_INVALID_NAME, ENOENT}, {FaultMode::Long, 0, ENAMETOOLONG}}},
+        {CallKind::SetFileInformationByHandle, "setFileInformationByHandle",
+         [] { windowsCalls.setFileInformationByHandle = SetFileInformationStandIn; },
+         {{FaultMode::Error, ERROR_ACCESS_DENIED, EACCES}}},
+        {CallKind::CreateFileA, "createFileA", [] { windowsCalls.createFileA = CreateFileAStandIn; },
+         {{FaultMode::Declined, ERROR_ACCESS_DENIED, 0}, kBriefSharingViolation, kLastingSharingViolation}},
+        // A pause cannot fail: no sweep of its own.
+        {CallKind::Sleep, "sleep", [] { windowsCalls.sleep = SleepStandIn; }, {}},
     };
     return table;
 }
