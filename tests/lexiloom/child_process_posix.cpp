@@ -326,7 +326,10 @@ bool MakeSymbolicLink(const std::string &target, const std::string &path, std::s
 }
 
 // As root, whom no mode stops, the run is a user no account needs to have,
-// through setpriv (util-linux).
+// through setpriv (util-linux).  A build that counts coverage writes its
+// counts when the run ends: that user's go to a folder of its own
+// (GCOV_PREFIX), where it may write them, and not as complaints to
+// standard error.
 bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why)
 {
     const std::string probe = folder + "/write-probe";
@@ -344,6 +347,12 @@ bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why)
         *why = "this process writes in a folder of mode 0555, and there is no setpriv to run as another user";
         return false;
     }
+    const std::string counts = folder + "-counts";
+    if ((mkdir(counts.c_str(), 0700) != 0 && errno != EEXIST) || chmod(counts.c_str(), 01777) != 0) {
+        *why = "cannot make " + counts + ": " + std::strerror(errno);
+        return false;
+    }
+    run->environment.push_back("GCOV_PREFIX=" + counts);
     std::string program = run->program.empty() ? LEXILOOM_PATH : run->program;
     run->program = setpriv;
     run->arguments.insert(run->arguments.begin(), {"--reuid=4646", "--regid=4646", "--clear-groups", program});
