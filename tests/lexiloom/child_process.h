@@ -85,3 +85,8 @@ bool MakeSymbolicLink(const std::string &target, const std::string &path, std::s
 // back, so the folder can be cleared.
 bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why);
 void AllowWritesIn(const std::string &folder);
+// Makes the run that of user and group, with no other groups, which only
+// root can give (POSIX).  A build that counts coverage writes its counts
+// when the run ends: that user's go to counts, made for them, where they
+// may write them.
+bool RunAsUser(ChildRun *run, unsigned user, unsigned group, const std::string &counts, std::string *why);

@@ -325,15 +325,29 @@ bool MakeSymbolicLink(const std::string &target, const std::string &path, std::s
     return false;
 }
 
-// As root, whom no mode stops, the run is a user no account needs to have,
-// through setpriv (util-linux).  A build that counts coverage writes its
-// counts when the run ends: that user's go to a folder of its own
-// (GCOV_PREFIX), where it may write them, and not as complaints to
-// standard error.
+bool RunAsUser(ChildRun *run, unsigned user, unsigned group, const std::string &counts, std::string *why)
+{
+    const char *setpriv = "/usr/bin/setpriv";
+    if (geteuid() != 0 || access(setpriv, X_OK) != 0) {
+        *why = "running as another user needs root and /usr/bin/setpriv";
+        return false;
+    }
+    if ((mkdir(counts.c_str(), 0700) != 0 && errno != EEXIST) || chmod(counts.c_str(), 01777) != 0) {
+        *why = "cannot make " + counts + ": " + std::strerror(errno);
+        return false;
+    }
+    run->environment.push_back("GCOV_PREFIX=" + counts);
+    std::string program = run->program.empty() ? LEXILOOM_PATH : run->program;
+    run->program = setpriv;
+    run->arguments.insert(run->arguments.begin(), {"--reuid=" + std::to_string(user),
+                                                   "--regid=" + std::to_string(group), "--clear-groups", program});
+    return true;
+}
+
+// As root, whom no mode stops, the run is a user no account needs to have.
 bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why)
 {
     const std::string probe = folder + "/write-probe";
-    const char *setpriv = "/usr/bin/setpriv";
     if (chmod(folder.c_str(), 0555) != 0) {
         *why = "chmod " + folder + ": " + std::strerror(errno);
         return false;
@@ -343,20 +357,10 @@ bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why)
         return true;
     close(handle);
     unlink(probe.c_str());
-    if (access(setpriv, X_OK) != 0) {
-        *why = "this process writes in a folder of mode 0555, and there is no setpriv to run as another user";
-        return false;
-    }
-    const std::string counts = folder + "-counts";
-    if ((mkdir(counts.c_str(), 0700) != 0 && errno != EEXIST) || chmod(counts.c_str(), 01777) != 0) {
-        *why = "cannot make " + counts + ": " + std::strerror(errno);
-        return false;
-    }
-    run->environment.push_back("GCOV_PREFIX=" + counts);
-    std::string program = run->program.empty() ? LEXILOOM_PATH : run->program;
-    run->program = setpriv;
-    run->arguments.insert(run->arguments.begin(), {"--reuid=4646", "--regid=4646", "--clear-groups", program});
-    return true;
+    if (RunAsUser(run, 4646, 4646, folder + "-counts", why))
+        return true;
+    *why = "this process writes in a folder of mode 0555, and cannot run as another user: " + *why;
+    return false;
 }
 
 void AllowWritesIn(const std::string &folder)

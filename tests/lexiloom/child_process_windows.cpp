@@ -259,6 +259,12 @@ void AllowWritesIn(const std::string &)
 {
 }
 
+bool RunAsUser(ChildRun *, unsigned, unsigned, const std::string &, std::string *why)
+{
+    *why = "a run as another user is POSIX's";
+    return false;
+}
+
 bool MakeFifo(const std::string &, std::string *why)
 {
     *why = "Windows has no FIFOs in its folders";

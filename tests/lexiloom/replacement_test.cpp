@@ -102,22 +102,12 @@ struct KeptCase {
 
 class KeptResult : public LexiloomRun, public ::testing::WithParamInterface<KeptCase> {};
 
-// The run as kTeamMate of kTeam, through setpriv.
-void RunAsTeamMate(ChildRun *run)
-{
-    run->program = "/usr/bin/setpriv";
-    run->arguments = {"--reuid=" + std::to_string(kTeamMate), "--regid=" + std::to_string(kTeam),
-                      "--clear-groups", LEXILOOM_PATH};
-}
-
 TEST_P(KeptResult, OwnerGroupBitsAccessListAttributesAndNamesStay)
 {
     const KeptCase &c = GetParam();
     bool root = geteuid() == 0;
     if ((c.anotherOwner || c.stickyFolder || c.mountedOver) && !root)
         GTEST_SKIP() << "giving a file to another user, or running as one, needs root";
-    if (c.stickyFolder && !fs::exists("/usr/bin/setpriv"))
-        GTEST_SKIP() << "no /usr/bin/setpriv to run as another user";
     std::string why;
     fs::path file = c.mountedOver ? outside / "mounted.txt" : work / kCompleteName;
     WriteFileBytes(file, kEarlier);
@@ -139,7 +129,8 @@ TEST_P(KeptResult, OwnerGroupBitsAccessListAttributesAndNamesStay)
     run.input = kWord;
     if (c.stickyFolder) {
         ASSERT_EQ(chmod(work.c_str(), 01777), 0);
-        RunAsTeamMate(&run);
+        if (!RunAsUser(&run, kTeamMate, kTeam, (outside / "counts").string(), &why))
+            GTEST_SKIP() << why;
     }
     Identity before = IdentityOf(file);
     std::string accessList = AttributeOf(file, kAccessList);
