@@ -6,10 +6,13 @@
 WORD ?= abcdef
 PREFIX ?= /usr/local
 DESTDIR ?=
+# CTest runs as many tests at once as there are cores, in every suite a
+# target runs (tests that must run alone say so: tests/CMakeLists.txt).
+export CTEST_PARALLEL_LEVEL ?= $(shell nproc 2>/dev/null || echo 1)
 
 RELEASE_BUILD = cmake --preset release && cmake --build --preset release
 
-.PHONY: all help demo test check lint install sanitize coverage windows fuzz bench package clean
+.PHONY: all help demo test check lint install uninstall sanitize coverage windows fuzz bench package clean
 
 all: ## build the release (build/release), installing no packages
 	$(RELEASE_BUILD)
@@ -42,8 +45,16 @@ lint: ## clang-tidy over lexiloom/ and dicecup/, their Linux and Windows files
 	cmake --preset windows-x86_64 >/dev/null
 	cmake -P cmake/Lint.cmake
 
-install: all ## install the release under DESTDIR and PREFIX (/usr/local)
+# make uninstall removes the files of CMake's list of what the last install
+# put, kept apart from the one that make package's cpack writes over.
+INSTALLED = build/release/make-install-manifest.txt
+
+install: all ## install the release under PREFIX, /usr/local: needs root (sudo make install); for you alone, PREFIX=$HOME/.local
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+	cp build/release/install_manifest.txt $(INSTALLED)
+
+uninstall: ## remove what the last make install put (give it the same PREFIX)
+	cmake -D "MANIFEST=$(INSTALLED)" -D "PREFIX=$(PREFIX)" -D "DESTDIR=$(DESTDIR)" -P cmake/Uninstall.cmake
 
 sanitize: ## the test suite built by clang with ASan and UBSan
 	.ci/install-packages sanitize
@@ -57,10 +68,12 @@ coverage: ## line and branch coverage of the Linux and 64-bit Windows suites
 	cmake --workflow --preset coverage-windows
 	cmake --workflow --preset coverage
 
+# Last, one line for each suite that did not run for want of a wine.
 windows: ## both Windows cross builds, their tests under wine
 	.ci/install-packages windows
 	cmake --workflow --preset windows-i686
 	cmake --workflow --preset windows-x86_64
+	@cmake -D "BUILD_DIRS=build/windows-x86_64;build/windows-i686" -P cmake/WineSuites.cmake
 
 package: ## the .deb, .tar.gz and source tarball in build/release/packages
 	.ci/install-packages package

@@ -3,8 +3,10 @@
 # same run, peer_lexiloom.py: the Python script a user would write instead.
 # The two results are checked to be the same bytes before anything is timed.
 # Reports the median wall time of each (hyperfine, or a plain loop where it
-# is missing), the peak resident set of one run (/usr/bin/time -v) and the
-# system calls of one lexiloom run (strace -f -c), and checks the targets.
+# is missing), the peak resident set of one run (/usr/bin/time -v), and of
+# one lexiloom run that replaces an earlier result the system calls
+# (strace -f -c) and the instructions (valgrind's callgrind), and checks
+# the targets.
 #
 # Usage: [PYTHON=interpreter] lexiloom_bench.sh PATH-TO-LEXILOOM [RUNS]
 set -euo pipefail
@@ -84,6 +86,13 @@ SystemCalls() {
          END { print total, writes }' "$work/strace.txt"
 }
 
+# The instructions of one run, loader and start-up included.
+Instructions() {
+    (cd "$work/lexiloom" &&
+        valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$lexiloom" <"$work/word") 2>/dev/null
+    awk '$1 == "summary:" { print $2 }' "$work/callgrind.out"
+}
+
 # What the dynamic loader maps besides itself and the vDSO.
 SharedLibraries() {
     ldd "$lexiloom" 2>&1 | awk '/not a dynamic executable/ { print "none (static)"; exit }
@@ -109,6 +118,10 @@ calls=n/a writes=n/a
 if command -v strace >/dev/null; then
     read -r calls writes < <(SystemCalls)
 fi
+instructions=n/a
+if command -v valgrind >/dev/null; then
+    instructions=$(Instructions)
+fi
 
 echo
 printf '%-34s %14s %14s\n' "" lexiloom "Python script"
@@ -117,6 +130,7 @@ awk -v a="$lexiloomSeconds" -v b="$pythonSeconds" \
 printf '%-34s %10s KiB %10s KiB\n' "peak resident set" "$lexiloomPeak" "$pythonPeak"
 printf '%-34s %14s\n' "system calls of one run" "$calls"
 printf '%-34s %14s\n' "  of them write" "$writes"
+printf '%-34s %14s\n' "instructions of one run" "$instructions"
 printf '%-34s %s\n' "shared libraries loaded" "$(SharedLibraries)"
 printf '%-34s %s\n' "Python interpreter" "$python ($("$python" -V 2>&1))"
 echo

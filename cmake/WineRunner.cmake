@@ -35,6 +35,11 @@ execute_process(COMMAND "${WORDKIT_WINE}" --version
   OUTPUT_STRIP_TRAILING_WHITESPACE
   ERROR_STRIP_TRAILING_WHITESPACE
   TIMEOUT 120)
+# Whether the tests run, and why not, for make windows to say at its end
+# (cmake/WineSuites.cmake).
+math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+set(WORDKIT_WINE_BITS ${bits} CACHE INTERNAL "the width of the programs the Windows tests' wine runs")
+set(WORDKIT_WINE_MISSING "" CACHE INTERNAL "why the wine that runs the Windows tests cannot start, or empty")
 if(wineStatus EQUAL 0)
   message(STATUS "Windows tests run under ${WORDKIT_WINE} (${wineVersion})")
   set(CMAKE_CROSSCOMPILING_EMULATOR "${WORDKIT_WINE}")
@@ -49,6 +54,7 @@ elseif(wineError MATCHES "Syntax error|Exec format error|cannot execute binary f
 else()
   set(why "${WORDKIT_WINE} cannot start here (${wineStatus}: ${wineError})")
 endif()
+set(WORDKIT_WINE_MISSING "${why}" CACHE INTERNAL "why the wine that runs the Windows tests cannot start, or empty")
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   get_filename_component(wineKit "${PROJECT_SOURCE_DIR}/../shared/wine32" ABSOLUTE)

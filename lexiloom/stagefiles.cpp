@@ -36,6 +36,18 @@ StageFile *FindStageFile(const char *name)
     return nullptr;
 }
 
+// The arrangement list is the first file a run makes: when the folder
+// refuses it, the folder is what cannot be written, and the one line names
+// the folder rather than a file the user never asked for.
+void NoteCreateFailure(const char *name, int error)
+{
+    bool folderRefuses = error == EACCES || error == EROFS || error == EPERM;
+    if (folderRefuses && std::strcmp(name, kArrangementList) == 0)
+        NoteFailure("cannot write in", "the current folder", error);
+    else
+        NoteFailure("cannot create", name, error);
+}
+
 bool SameFile(const SystemFileId &a, const SystemFileId &b)
 {
     return a.volume == b.volume && a.index == b.index;
@@ -213,7 +225,7 @@ void CreateStageFile(const char *name)
     if (stageFileCount < kStageFileCount)
         handle = SystemCreateExclusive(name, &id);
     if (handle < 0)
-        NoteFailure("cannot create", name, errno);
+        NoteCreateFailure(name, errno);
     else
         stageFiles[stageFileCount++] = {name, handle, id};
     StartOutput(handle, name);

@@ -24,13 +24,18 @@ void ReleaseStageFiles();
 
 // Whether the result may be written at name: nothing there, or a regular
 // file the user may write to, through a link as a shell redirection goes,
-// and never one of the stage files the run holds.  False, with the failure
-// noted, otherwise.
+// and never one of the run's stage files, nor a link to a stage name of
+// the run's folder.  What stands there is held until ReplaceResultFile.
+// False, with the failure noted, otherwise.
 bool CheckResultFile(const char *name);
 // Puts the stage file draft, whole, in the place of the result checked
-// last: in one step (a rename) where the result's name is not a link, with
-// the permission bits of the file it replaces; where it is a link, the
-// file the link leads to is emptied and written with the draft's bytes.
-// Nothing happens when the run has already failed: the result stays as it
-// was.
+// last, keeping what a shell redirection keeps of an earlier file: given
+// the earlier file's owner, group, attributes and bits, flushed, and
+// renamed over it in one step, the folder then flushed; where the name is
+// a link, a draft of its own beside the file the link leads to takes that
+// file's place.  Where a new file cannot stand for the earlier one (other
+// names, an owner or attribute the run may not give, a name that cannot
+// be renamed over), the draft is written into the earlier file in place,
+// once room for it is set aside, and flushed.  Nothing happens when the
+// run has already failed: the result stays as it was.
 void ReplaceResultFile(const char *draft, const char *name);

@@ -160,11 +160,12 @@ constexpr std::size_t kAttributeSize = 65536;
 
 bool CopyPath(char (&path)[kSystemPathSize], const char *name)
 {
-    if (std::strlen(name) >= sizeof path) {
+    std::size_t length = std::strlen(name);
+    if (length >= sizeof path) {
         errno = ENAMETOOLONG;
         return false;
     }
-    std::strcpy(path, name);
+    std::memcpy(path, name, length + 1);
     return true;
 }
 
@@ -173,7 +174,7 @@ void FolderOf(const char *path, char (&folder)[kSystemPathSize])
 {
     const char *slash = std::strrchr(path, '/');
     if (slash == nullptr) {
-        std::strcpy(folder, ".");
+        std::memcpy(folder, ".", 2);
         return;
     }
     std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
@@ -244,20 +245,18 @@ int ExamineFile(int handle)
     return handle;
 }
 
-// rename(2) refuses a name that a mount stands at (EBUSY), and in a folder
-// with the sticky bit another user's file, unless the folder is the run's
-// user's or that user is root (EPERM).  Without mount identities, a mount
-// of another file system still shows in the device.
+// rename(2) refuses a name that a mount stands at (EBUSY).  Without mount
+// identities, a mount of another file system still shows in the device.
+// (A sticky folder refuses another user's file too, but a run that may not
+// give the draft that user's ownership and bits, as rename would then
+// need, writes in place already.)
 bool CanRenameOver()
 {
     const struct statx &folder = examined.folder;
     bool knowMounts = (folder.stx_mask & examined.fileMount.stx_mask & STATX_MNT_ID) != 0;
     bool mounted = knowMounts ? folder.stx_mnt_id != examined.fileMount.stx_mnt_id
                               : makedev(folder.stx_dev_major, folder.stx_dev_minor) != examined.file.st_dev;
-    uid_t user = geteuid();
-    bool guarded = (folder.stx_mode & S_ISVTX) != 0 && examined.file.st_uid != user && folder.stx_uid != user
-                   && user != 0;
-    return !mounted && !guarded;
+    return !mounted;
 }
 
 // 1 where the system will not let the draft be made the same as the
@@ -377,7 +376,7 @@ int SystemDressDraft(int handle, const SystemTarget &target)
     if (dressed == 0)
         dressed = CopyAttributes(target.handle, handle);
     if (dressed == 0)
-        dressed = posixCalls.fchmod(handle, status.st_mode & 07777);
+        dressed = Declined(posixCalls.fchmod(handle, status.st_mode & 07777));
     return dressed;
 }
 

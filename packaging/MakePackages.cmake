@@ -25,6 +25,7 @@ get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." REALPATH)
 get_filename_component(output "${OUTPUT}" ABSOLUTE)
 
 include("${source}/cmake/Run.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/SourceTarball.cmake")
 
 # ReadSetting(<var> <file> <name>): the value that <file>, a CMake cache or
 # a script of set() calls, gives <name>.
@@ -116,15 +117,7 @@ if(EXISTS "${source}/.git")
     set(commit "${commit} with uncommitted changes")
   endif()
   set(tarball "${name}-${version}-source.tar.gz")
-  execute_process(
-    COMMAND git -C "${source}" -c tar.umask=0022 archive --format=tar
-            "--prefix=${name}-${version}/" HEAD
-    COMMAND gzip -9 -n
-    OUTPUT_FILE "${output}/${tarball}"
-    RESULTS_VARIABLE statuses ERROR_VARIABLE err)
-  if(NOT statuses STREQUAL "0;0")
-    message(FATAL_ERROR "git archive | gzip: status ${statuses}\n${err}")
-  endif()
+  MakeSourceTarball("${source}" "${name}-${version}" "${output}/${tarball}")
   list(APPEND made "${tarball}")
 else()
   message(STATUS "${source} is no git work tree: no source tarball to make")

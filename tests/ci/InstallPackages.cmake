@@ -5,7 +5,10 @@
 #   SUDO    none (no sudo on PATH), refuses, grants
 #   APT     how the stand-in apt-get behaves: works, no-sources, offline
 #           (no source reachable, no lists), fetch-fails (lists but no
-#           download), outdated (the mirror no longer has those files)
+#           download), outdated (the mirror no longer has those files);
+#           none: neither apt-get nor dpkg-query is there
+#   COMMANDS  the commands, comma-separated, that stand-ins give (each
+#           does nothing)
 #   EXPECT  works, or a regular expression for the one line it prints
 #           when it fails
 # dpkg-query knows no package, so all of the demo line is missing.
@@ -30,7 +33,13 @@ function(Standin name body)
 endfunction()
 
 Standin(id "echo \"\${STANDIN_UID:-${UID}}\"")
-Standin(dpkg-query "exit 1")
+string(REPLACE "," ";" commands "${COMMANDS}")
+foreach(command IN LISTS commands)
+  Standin(${command} "exit 0")
+endforeach()
+if(NOT APT STREQUAL "none")
+  Standin(dpkg-query "exit 1")
+endif()
 if(SUDO STREQUAL "refuses")
   Standin(sudo "echo \"alice is not in the sudoers file.\" >&2; exit 1")
 elseif(SUDO STREQUAL "grants")
@@ -60,6 +69,9 @@ elseif(APT STREQUAL "fetch-fails")
   Could not connect to deb.debian.org:80 (151.101.2.132), connection timed out
 E: Failed to fetch ${debUrl}  Could not connect to deb.debian.org:80 (151.101.2.132), connection timed out
 E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?")
+elseif(APT STREQUAL "none")
+  set(update "")
+  set(install "")
 elseif(APT STREQUAL "outdated")
   set(update "${hit}")
   set(install "Err:1 http://deb.debian.org/debian bookworm/main amd64 cmake amd64 3.25.1-1
@@ -75,7 +87,8 @@ else()
   set(installStatus 100)
 endif()
 # Each call is logged, with the user it would run as.
-Standin(apt-get "echo \"$(id -u) $*\" >> '${WORK_DIR}/apt-get.calls'
+if(NOT APT STREQUAL "none")
+  Standin(apt-get "echo \"$(id -u) $*\" >> '${WORK_DIR}/apt-get.calls'
 case $1 in
   update) cat <<'END'
 ${update}
@@ -87,6 +100,7 @@ END
   exit ${installStatus};;
 esac
 exit 100")
+endif()
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=DEBIAN_FRONTEND "PATH=${bin}" "TMPDIR=${WORK_DIR}/tmp"
@@ -102,10 +116,16 @@ endif()
 string(REPLACE ";" "," lines "${err}")
 string(REGEX MATCHALL "(^|\n)install-packages: " said "${lines}")
 list(LENGTH said saidCount)
-string(REGEX MATCH "[^\n]*\n?$" lastLine "${err}")
-string(STRIP "${lastLine}" lastLine)
+set(lastLine "")
+if(NOT err STREQUAL "")
+  string(REGEX MATCH "[^\n]*\n?$" lastLine "${err}")
+  string(STRIP "${lastLine}" lastLine)
+endif()
 if(EXPECT STREQUAL "works")
   set(wantCalls "0 update -q\n0 install -y -q --no-install-recommends cmake g++ ninja-build\n")
+  if(APT STREQUAL "none")
+    set(wantCalls "")
+  endif()
   if(NOT status EQUAL 0 OR NOT saidCount EQUAL 0 OR NOT calls STREQUAL wantCalls)
     string(APPEND failures "expected status 0, apt-get called as\n${wantCalls}")
   endif()

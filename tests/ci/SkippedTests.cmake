@@ -39,7 +39,12 @@ Test Pass Reason:
 Skip regular expression found in output. Regex=[skipped: [a-z-]+ not found]
 ")
 
-execute_process(COMMAND ${CMAKE_COMMAND} -D BUILD_DIR=${WORK_DIR} -P ${SCRIPT}
+# The report as text alone: at a terminal CMake colours message() output,
+# and GNU make tells its children they are at one (MAKE_TERMOUT,
+# MAKE_TERMERR) even when their output goes to a pipe, as here.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=MAKE_TERMOUT --unset=MAKE_TERMERR --unset=CLICOLOR_FORCE CLICOLOR=0
+          ${CMAKE_COMMAND} -D BUILD_DIR=${WORK_DIR} -P ${SCRIPT}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(expected "
 Why they did not run (ctest --test-dir ${WORK_DIR} -V -R NAME shows one in full):

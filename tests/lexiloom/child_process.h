@@ -13,6 +13,27 @@
 #include <string>
 #include <vector>
 
+// Files of the child's folder, by name, watched as the child uses them
+// (needs CanWatchFileAccess, fault_tools.h): just before the child opens
+// trigger, the file victim is deleted (once), or with replace 720 lines of
+// "ZZZZZZ" are renamed over it; every read of unreadable fails; the
+// child's first open or read of held never goes ahead, and the child is
+// killed there as soon as it waits on it (RunOutcome.timedOut, and
+// RunOutcome.heldAt says it got there), however long it took to get there.
+struct WatchedFiles {
+    std::string trigger{};
+    std::string victim{};
+    bool replace = false;
+    // With replace, the victim is first looked at through the child's
+    // folder (stat), then replaced in this folder, which a mount over the
+    // child's folder shows (MountFuseView); "": the child's folder.
+    std::string beneath{};
+    std::string unreadable{};
+    std::string held{};
+
+    bool Any() const { return !trigger.empty() || !unreadable.empty() || !held.empty(); }
+};
+
 struct ChildRun {
     std::string program;            // LexiloomRun::Run's: "" for lexiloom
     std::vector<std::string> arguments;     // after the program's name
@@ -31,22 +52,7 @@ struct ChildRun {
     std::vector<std::string> environment;   // NAME=value, added to or
                                             // replacing its parent's (POSIX)
     int timeoutMilliseconds = 60 * 1000;    // then it is killed
-    // Files of its folder, by name, watched as the child uses them (needs
-    // CanWatchFileAccess, fault_tools.h): just before the child opens
-    // openTrigger, the file removeOnTrigger is deleted (once), or with
-    // replaceOnTrigger 720 lines of "ZZZZZZ" are renamed over it;
-    // every read of unreadable fails; the child's first open or read of
-    // heldAt never goes ahead, and the child waits there until it is
-    // killed.
-    std::string openTrigger;
-    std::string removeOnTrigger;
-    bool replaceOnTrigger = false;
-    // With replaceOnTrigger, the victim is first looked at through the
-    // child's folder (stat), then replaced in this folder, which a mount
-    // over the child's folder shows (MountFuseView).
-    std::string replaceBeneath;
-    std::string unreadable;
-    std::string heldAt;
+    WatchedFiles watch{};
 };
 
 // Runs program in folder and waits for it, at most run.timeoutMilliseconds.
@@ -73,3 +79,9 @@ bool MakeUndeletable(const std::string &path, std::string *why);
 void MakeDeletable(const std::string &path);
 // A symbolic link at path to target, which need not exist (yet).
 bool MakeSymbolicLink(const std::string &target, const std::string &path, std::string *why);
+// Takes away the right to make files in folder from the run: its write
+// permission goes, and where this process may make files there even so
+// (root), the run is made another user's.  AllowWritesIn gives the right
+// back, so the folder can be cleared.
+bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why);
+void AllowWritesIn(const std::string &folder);

@@ -125,7 +125,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string> &change
 }
 
 // Feeds the input and collects both outputs until the child closes them;
-// false, and the child killed, when it gives up first.  With keepInputOpen
+// false, and the child killed, when it gives up first or the file watch
+// holds the child up.  With keepInputOpen
 // the input's end stays open, once all is sent, until the child has ended.
 bool Exchange(pid_t child, const std::string &input, bool keepInputOpen, int inputHandle, int outputHandle,
               int errorHandle, int giveUpMilliseconds, FileWatch &fileWatch, RunOutcome &outcome)
@@ -156,6 +157,8 @@ bool Exchange(pid_t child, const std::string &input, bool keepInputOpen, int inp
             continue;
         if (fileWatch.handle >= 0 && watch[3].revents != 0)
             AnswerFileWatch(&fileWatch);
+        if (!fileWatch.heldUp.empty())
+            break;
         if (feeding && watch[0].revents != 0) {
             ssize_t put = write(inputHandle, input.data() + sent, input.size() - sent);
             if (put > 0)
@@ -253,6 +256,7 @@ RunOutcome RunChild(const std::string &program, const std::string &folder, const
         outcome.started = true;
         outcome.timedOut = !Exchange(child, pipedInput ? run.input : std::string(), run.inputLeftOpen, input[1],
                                      output[0], error[0], run.timeoutMilliseconds, fileWatch, outcome);
+        outcome.heldAt = fileWatch.heldUp;
         StopFileWatch(&fileWatch);
         CollectEnd(child, outcome);
         if (inputFile >= 0)
@@ -319,6 +323,36 @@ bool MakeSymbolicLink(const std::string &target, const std::string &path, std::s
         return true;
     *why = "cannot make a link: " + ReasonText(errno);
     return false;
+}
+
+// As root, whom no mode stops, the run is a user no account needs to have,
+// through setpriv (util-linux).
+bool DenyWritesIn(const std::string &folder, ChildRun *run, std::string *why)
+{
+    const std::string probe = folder + "/write-probe";
+    const char *setpriv = "/usr/bin/setpriv";
+    if (chmod(folder.c_str(), 0555) != 0) {
+        *why = "chmod " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    int handle = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handle < 0)
+        return true;
+    close(handle);
+    unlink(probe.c_str());
+    if (access(setpriv, X_OK) != 0) {
+        *why = "this process writes in a folder of mode 0555, and there is no setpriv to run as another user";
+        return false;
+    }
+    std::string program = run->program.empty() ? LEXILOOM_PATH : run->program;
+    run->program = setpriv;
+    run->arguments.insert(run->arguments.begin(), {"--reuid=4646", "--regid=4646", "--clear-groups", program});
+    return true;
+}
+
+void AllowWritesIn(const std::string &folder)
+{
+    chmod(folder.c_str(), 0755);
 }
 
 bool MakeFifo(const std::string &path, std::string *why)

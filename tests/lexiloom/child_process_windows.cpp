@@ -83,9 +83,28 @@ std::string Quoted(const std::string &program)
 // CreateProcess with three anonymous pipes.  They cannot be waited on
 // together, so two threads feed the input and drain standard error while
 // this one drains standard output.
+// What a run asks for that this runner cannot give a child (the Can...
+// queries say so first); "" when nothing.  Such a run is refused, never
+// started without it.
+std::string Unhonoured(const ChildRun &run)
+{
+    const ChildRun plain;
+    return run.fileMask != plain.fileMask  ? "a file-creation mask"
+           : run.fileSizeLimit >= 0        ? "a file size limit"
+           : run.openFileLimit >= 0        ? "a limit on open files"
+           : !run.environment.empty()      ? "an environment"
+           : run.watch.Any()               ? "a watch of its files"
+           : run.inputClosed               ? "a closed standard input"
+           : !run.inputPath.empty()        ? "a file as standard input"
+                                           : "";
+}
+
 RunOutcome RunChild(const std::string &program, const std::string &folder, const ChildRun &run)
 {
     RunOutcome outcome;
+    outcome.refused = Unhonoured(run);
+    if (!outcome.refused.empty())
+        return outcome;
     // Pipe ends are inheritable from their making until the parent's end is
     // taken back: no other thread may start a child in between.
     static std::mutex startingChild;
@@ -228,6 +247,16 @@ bool MakeSymbolicLink(const std::string &target, const std::string &path, std::s
     }
     FindClose(search);
     return true;
+}
+
+bool DenyWritesIn(const std::string &, ChildRun *, std::string *why)
+{
+    *why = "a folder's read-only attribute does not keep files from being made in it on Windows";
+    return false;
+}
+
+void AllowWritesIn(const std::string &)
+{
 }
 
 bool MakeFifo(const std::string &, std::string *why)

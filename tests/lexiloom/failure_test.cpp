@@ -34,10 +34,11 @@ namespace {
 
 const std::string kZeros(6, '\0');
 
-// A call of a run in-process made to fail, as a row gives it.
+// A call of a run in-process made to fail, as a row gives it: the call of
+// kind that makes step, in a clean run with the row's input.
 struct InjectedCall {
     std::optional<CallKind> kind;   // none: no call fails
-    long number = 0;
+    const CallFault *step = nullptr;
     FaultWay way{};
 };
 
@@ -345,10 +346,10 @@ TEST_P(WatchedStageFile, RunIsAsModelled)
         GTEST_SKIP() << why;
     ChildRun run = RowRun();
     bool replacing = !GetParam().replacedAtCreateOf.empty();
-    run.openTrigger = replacing ? GetParam().replacedAtCreateOf : faults.removedAtCreateOf;
-    run.removeOnTrigger = replacing ? GetParam().replaced : faults.removed;
-    run.replaceOnTrigger = replacing;
-    run.unreadable = faults.unreadable;
+    run.watch = {.trigger = replacing ? GetParam().replacedAtCreateOf : faults.removedAtCreateOf,
+                 .victim = replacing ? GetParam().replaced : faults.removed,
+                 .replace = replacing,
+                 .unreadable = faults.unreadable};
     ExpectAsModelled(Run(run), faults);
 }
 
@@ -393,10 +394,7 @@ TEST_F(LexiloomRun, WindowListReplacedBeneathAFuseMountIsNeverRead)
         GTEST_SKIP() << why;
     ChildRun run;
     run.input = kWord;
-    run.openTrigger = kDraftName;
-    run.removeOnTrigger = "redis61.txt";
-    run.replaceOnTrigger = true;
-    run.replaceBeneath = under.string();
+    run.watch = {.trigger = kDraftName, .victim = "redis61.txt", .replace = true, .beneath = under.string()};
     ExpectSucceeded(Run(run));
     ExpectComplete(work, ExpectedCompleteFor(kLetters));
     EXPECT_FALSE(fs::exists(under / "redis61.txt.foreign")) << "the replacement was never made";
@@ -469,16 +467,30 @@ TEST_P(LoggedRun, RunIsAsModelledAndClosesEveryHandle)
     if (row.inputClosed)
         GTEST_SKIP() << "the folder's lock takes no handle of the C runtime's here";
 #endif
-    RunOutcome outcome = RunInProcess(work, {.input = row.input, .inputClosed = row.inputClosed,
-                                               .fault = {row.injected.kind, row.injected.number,
-                                                         row.injected.way}});
+    FaultSetting fault;
+    if (row.injected.kind) {
+        RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed});
+        fault = {row.injected.kind, CallNumberFor(FaultLayerCalls(), *row.injected.kind, *row.injected.step),
+                 row.injected.way};
+        ASSERT_NE(fault.number, 0) << "a clean run makes no such call";
+        fs::remove_all(work);
+        fs::create_directory(work);
+    }
+    RunOutcome outcome =
+        RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed, .fault = fault});
     ExpectAsModelled(outcome, row.faults);
     ExpectEveryHandleClosed(FaultLayerCalls(), row);
 }
 
+// The steps the rows fail: reading standard input after its first three
+// bytes, and the first call of the folder's lock.
+const CallFault kReadAfterThreeBytes = {FileAction::Read, kStandardInputName, 0, 3};
+const CallFault kLocksCall{};
+
 // With standard input closed, the first handle the run opens is 0, and that
 // is no failure: the folder's lock takes it, or, where the folder cannot be
-// locked, the arrangement list (POSIX).
+// locked (its open, a call of the lock's, fails), the arrangement list
+// (POSIX).
 INSTANTIATE_TEST_SUITE_P(
     Failure, LoggedRun,
     ::testing::Values(
@@ -486,13 +498,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The run goes on with the letters read before the failure.
         FailureCase{.name = "IoErrorAfterPartOfTheWord", .faults = InputReadFails(3),
                     .failed = "cannot read standard input", .error = EIO, .input = "abc",
-                    .letters = "abc\0\0\0"s, .injected = {CallKind::Read, 2, {FaultMode::Error, EIO, EIO}}},
+                    .letters = "abc\0\0\0"s,
+                    .injected = {CallKind::Read, &kReadAfterThreeBytes, {FaultMode::Error, EIO, EIO}}},
         FailureCase{.name = "LockOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
                     .inputClosed = true, .firstOnZero = "."},
         FailureCase{.name = "FilesOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
-                    .inputClosed = true, .injected = {CallKind::Open, 1, {FaultMode::Error, EACCES, EACCES}},
+                    .inputClosed = true, .injected = {CallKind::Open, &kLocksCall, {FaultMode::Error, EACCES, EACCES}},
                     .firstOnZero = kArrangementName}),
     RowName<FailureCase>);
 
@@ -525,5 +538,80 @@ INSTANTIATE_TEST_SUITE_P(
                     .failed = "cannot create complete.txt", .error = EMFILE,
                     .input = kWord + "the rest of standard input\n"}),
     RowName<FailureCase>);
+
+// A folder that refuses every file a run would make in it: one its user
+// may not write in (where the tests run as root, who may write anywhere,
+// the run is another user's), or a read-only file system.  The one line
+// names the folder, not the arrangement list, the first file the run makes
+// and one the user never asked for; an earlier result stays as it was.
+
+using FolderRefusingWrites = FailureTable;
+
+TEST_P(FolderRefusingWrites, LineNamesTheFolder)
+{
+    const FailureCase &row = GetParam();
+    ChildRun run = RowRun();
+    std::string why;
+    bool readOnlyDisk = row.error == EROFS;
+    if (readOnlyDisk && !MountSmallDiskOverWork(1 << 20, &why))
+        GTEST_SKIP() << why;
+    WriteFileBytes(work / kCompleteName, *row.faults.earlier);
+    bool refused = readOnlyDisk ? MakeMountReadOnly(work.string(), &why) : DenyWritesIn(work.string(), &run, &why);
+    if (!refused)
+        GTEST_SKIP() << why;
+    RunOutcome outcome = Run(run);
+    AllowWritesIn(work.string());
+    EXPECT_EQ(outcome.err, "lexiloom: cannot write in the current folder: " + ReasonText(row.error) + "\n");
+    ExpectAsModelled(outcome, row.faults);
+    EXPECT_EQ(ReadFileBytes(work / kCompleteName), *row.faults.earlier);
+}
+
+const Faults kArrangementRefused = {.earlier = "an earlier run's result\r\n",
+                                    .call = {.action = FileAction::Create, .name = kArrangementName}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, FolderRefusingWrites,
+    ::testing::Values(FailureCase{.name = "NoWritePermission", .faults = kArrangementRefused,
+                                  .failed = "cannot create 2base.txt", .error = EACCES, .completeIsPrefix = false},
+                      FailureCase{.name = "ReadOnlyDisk", .faults = kArrangementRefused,
+                                  .failed = "cannot create 2base.txt", .error = EROFS, .completeIsPrefix = false}),
+    RowName<FailureCase>);
+
+// Which failed creates the line puts on the folder, in-process, each call
+// failed with the errno the system gives: every refusal of the first file
+// the run makes, and nothing else.
+
+struct CreateRefusal {
+    const char *name;
+    std::string file;
+    int error;
+    std::string line;
+};
+
+class RefusedCreate : public LexiloomRun, public ::testing::WithParamInterface<CreateRefusal> {};
+
+TEST_P(RefusedCreate, NamesTheFolderOnlyForTheFirstFile)
+{
+    const CreateRefusal &c = GetParam();
+    RunInProcess(work, kWord);
+    FaultSetting refusal;
+    for (const LoggedCall &call : FaultLayerCalls())
+        if (call.action == FileAction::Create && call.file == c.file && refusal.number == 0)
+            refusal = {call.kind, call.number, {FaultMode::Error, c.error, c.error}};
+    ASSERT_NE(refusal.number, 0) << "a clean run does not create " << c.file;
+    fs::remove(work / kCompleteName);
+    RunOutcome outcome = RunInProcess(work, kWord, refusal);
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.err, "lexiloom: " + c.line + ": " + ReasonText(c.error) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failure, RefusedCreate,
+    ::testing::Values(CreateRefusal{"ArrangementNoPermission", kArrangementName, EACCES, "cannot write in the current folder"},
+                      CreateRefusal{"ArrangementReadOnlyDisk", kArrangementName, EROFS, "cannot write in the current folder"},
+                      CreateRefusal{"ArrangementNotPermitted", kArrangementName, EPERM, "cannot write in the current folder"},
+                      CreateRefusal{"ArrangementNoRoom", kArrangementName, ENOSPC, "cannot create 2base.txt"},
+                      CreateRefusal{"WindowListNoPermission", "redis31.txt", EACCES, "cannot create redis31.txt"}),
+    RowName<CreateRefusal>);
 
 } // namespace

@@ -90,48 +90,18 @@ struct SweptCall {
     std::string letters;        // the letter set the run has when it fails
 };
 
-// Walks the clean run's calls and says each one in the model's terms: which
-// opening, close or deletion of its file it is, and how many bytes had gone
-// through that file before it.  A type or identity check belongs to the
-// create or the opening it follows.
+// The clean run's calls of one kind, each as the model sees it.
 std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, CallKind kind)
 {
-    std::map<std::string, int> openings, deletions;
-    std::map<std::string, long long> bytes;
+    std::vector<CallFault> steps = StepsOf(calls);
     std::vector<SweptCall> swept;
-    for (const LoggedCall &logged : calls) {
-        bool input = logged.handle == HandleKind::StandardInput;
-        std::string name = input ? kStandardInputName : logged.file;
-        CallFault call;
-        if (logged.action == FileAction::Create) {
-            call = {FileAction::Create, name, 0, 0};
-            if (logged.starts)
-                bytes[name] = 0;
-        } else if (logged.action == FileAction::Open) {
-            if (logged.starts) {
-                openings[name]++;
-                bytes[name] = 0;
-            }
-            call = {FileAction::Open, name, openings[name] - 1, 0};
-        } else if (logged.action == FileAction::Read) {
-            call = {FileAction::Read, name, input ? 0 : openings[name] - 1, bytes[name]};
-        } else if (logged.action == FileAction::Write) {
-            call = {FileAction::Write, name, 0, bytes[name]};
-        } else if (logged.action == FileAction::Close) {
-            // A stage file's own handle is held until the final cleanup.
-            call = {FileAction::Close, name, logged.givenFor == FileAction::Create ? 0 : openings[name], 0};
-        } else if (logged.action == FileAction::Delete) {
-            call = {FileAction::Delete, name, deletions[name]++, 0};
-        } else if (logged.action == FileAction::Replace || logged.action == FileAction::Flush) {
-            call = {logged.action, name, 0, 0};
-        }
-        if (logged.result > 0 && (logged.action == FileAction::Read || logged.action == FileAction::Write))
-            bytes[name] += logged.result;
-        if (logged.kind != kind)
+    for (std::size_t i = 0; i < calls.size(); i++) {
+        if (calls[i].kind != kind)
             continue;
-        std::string letters = input ? ExpectedLetters(kWord.substr(0, static_cast<std::size_t>(call.bytes)))
+        bool input = calls[i].handle == HandleKind::StandardInput;
+        std::string letters = input ? ExpectedLetters(kWord.substr(0, static_cast<std::size_t>(steps[i].bytes)))
                                     : kLetters;
-        swept.push_back({logged, call, letters});
+        swept.push_back({calls[i], steps[i], letters});
     }
     return swept;
 }
@@ -141,7 +111,8 @@ std::vector<SweptCall> CallsOfKind(const std::vector<LoggedCall> &calls, CallKin
 // run checks a stage file it made or the result.
 bool IsIdentityWay(const FaultWay &way)
 {
-    return way.mode == FaultMode::Stage || way.mode == FaultMode::Foreign || way.mode == FaultMode::Twin;
+    return way.mode == FaultMode::Stage || way.mode == FaultMode::LastStage || way.mode == FaultMode::Foreign
+           || way.mode == FaultMode::Twin;
 }
 
 // What complete.txt is before a run: a file, a link to a file in the
@@ -187,7 +158,8 @@ bool ChangesNothing(const SweptCall &swept, const FaultWay &way)
     if (WritesInPlaceInstead(swept, way))
         return true;
     if (IsIdentityWay(way))
-        return (swept.call.name != kCompleteName && swept.call.name != kLinkedTo) || way.mode != FaultMode::Stage;
+        return (swept.call.name != kCompleteName && swept.call.name != kLinkedTo)
+               || (way.mode != FaultMode::Stage && way.mode != FaultMode::LastStage);
     return swept.call.action == FileAction::None && way.mode != FaultMode::Timeout;
 }
 
@@ -229,7 +201,23 @@ std::string Differences(const fs::path &folder, const RunOutcome &outcome, const
         return "";
     }
     std::string letters = ChangesNothing(swept, way) ? kLetters : swept.letters;
-    return DifferencesFromModel(folder, outcome, ExpectRun(letters, FaultsOf(swept, way, earlier)), way.reported);
+    ExpectedRun expected = ExpectRun(letters, FaultsOf(swept, way, earlier));
+    std::string differences = DifferencesFromModel(folder, outcome, expected, way.reported);
+    std::map<std::string, std::string> held = FaultLayerFilesAtClose();
+    // A create whose type check fails closes an empty file at once.
+    for (const std::string &name : StageFileNames())
+        if (held.count(name) != 0 && !held[name].empty() && expected.stageFiles.count(name) == 0)
+            differences += (differences.empty() ? "" : "; ") + name + " written, which the model does not make";
+    for (const auto &[name, bytes] : expected.stageFiles) {
+        auto found = held.find(name);
+        std::string difference = found == held.end()       ? name + " never let go of"
+                                 : found->second != bytes ? name + " at its close: "
+                                                                + DescribeDifference(found->second, bytes)
+                                                          : "";
+        if (!difference.empty())
+            differences += (differences.empty() ? "" : "; ") + difference;
+    }
+    return differences;
 }
 
 class InProcessFolder : public ::testing::Test {
@@ -358,12 +346,16 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultSweep, ::testing::ValuesIn(SweepParts()),
 // the run's file is still its user's alone.
 #ifdef _WIN32
 constexpr bool kHeldStageFilesCanBeReplaced = false;
+// Windows keeps a rename in its file system's log: there is no folder to
+// flush.
+constexpr bool kFoldersAreFlushed = false;
 int SetFileMask(int mask)
 {
     return _umask(mask);
 }
 #else
 constexpr bool kHeldStageFilesCanBeReplaced = true;
+constexpr bool kFoldersAreFlushed = true;
 int SetFileMask(int mask)
 {
     return static_cast<int>(umask(static_cast<mode_t>(mask)));
@@ -407,11 +399,7 @@ TEST_P(ReplacedStageFile, IsNeverRead)
     const ReplacementCase &row = GetParam();
     fs::path folder = FreshFolder();
     RunInProcess(folder, kWord, {});
-    long number = 0;
-    int opening = 0;
-    for (const LoggedCall &call : FaultLayerCalls())
-        if (call.kind == CallKind::Lseek && call.file == row.file && opening++ == row.opening)
-            number = call.number;
+    long number = CallNumberFor(FaultLayerCalls(), CallKind::Lseek, {FileAction::Open, row.file, row.opening, 0});
     ASSERT_NE(number, 0) << "a clean run reads " << row.file << " fewer times";
 
     folder = FreshFolder();
@@ -479,6 +467,46 @@ TEST_F(InProcessFolder, KilledAnywhereLeavesTheEarlierResultOrTheNewOneWhole)
     }
 }
 
+// Where a power loss can strike, the new result is on the disk before it
+// takes the earlier one's place, and the folder's entry for it after: the
+// draft is flushed before the rename (POSIX) or the move (Windows), and
+// then the folder is flushed; a result written in place is flushed after
+// its last write, before its handle goes.
+TEST_F(InProcessFolder, ResultIsFlushedBeforeItTakesThePlaceAndItsFolderAfter)
+{
+    auto isFlush = [](const LoggedCall &call) {
+        return call.kind == CallKind::Fsync || call.kind == CallKind::Commit;
+    };
+    for (Earlier earlier : EarlierShapes()) {
+        fs::path folder = FolderWithEarlierResult(earlier);
+        ASSERT_EQ(RunInProcess(folder, kWord, {}).exitStatus, 0);
+        std::vector<LoggedCall> calls = FaultLayerCalls();
+        std::size_t changing = ChangingCall(calls);
+        ASSERT_LT(changing, calls.size()) << EarlierName(earlier);
+        std::vector<std::size_t> draftFlushes, resultFlushes;
+        std::size_t lastWrite = 0;
+        for (std::size_t i = 0; i < calls.size(); i++) {
+            if (isFlush(calls[i]))
+                (calls[i].action == FileAction::Replace ? draftFlushes : resultFlushes).push_back(i);
+            if (calls[i].kind == CallKind::Write && calls[i].action == FileAction::Write)
+                lastWrite = i;
+        }
+        if (earlier == Earlier::TwoNames) {
+            EXPECT_EQ(draftFlushes.size(), 0u) << "written in place, no draft takes its place";
+            ASSERT_EQ(resultFlushes.size(), 1u);
+            EXPECT_GT(resultFlushes[0], lastWrite) << "flushed before its last write";
+            continue;
+        }
+        ASSERT_EQ(draftFlushes.size(), 1u) << EarlierName(earlier);
+        EXPECT_LT(draftFlushes[0], changing) << "the draft flushed after it took the place, " << EarlierName(earlier);
+        EXPECT_GT(draftFlushes[0], lastWrite) << "the draft flushed before its last write, " << EarlierName(earlier);
+        if (kFoldersAreFlushed) {
+            ASSERT_EQ(resultFlushes.size(), 1u) << "the folder is not flushed, " << EarlierName(earlier);
+            EXPECT_GT(resultFlushes[0], changing) << "the folder flushed before the rename, " << EarlierName(earlier);
+        }
+    }
+}
+
 // A process may make any number of runs: one that fails leaves nothing for
 // the next, and a shorter word leaves none of the longer one's letters.
 TEST_F(InProcessFolder, RunsInOneProcessStartAfresh)
@@ -494,6 +522,24 @@ TEST_F(InProcessFolder, RunsInOneProcessStartAfresh)
     EXPECT_EQ(clean.exitStatus, 0);
     EXPECT_EQ(clean.err, "");
     EXPECT_EQ(ReadFileBytes(folder / kCompleteName), ExpectedCompleteFor(std::string("ab\0\0\0\0", 6)));
+}
+
+// Each run of a process gives a new result 0666 less the file-creation
+// mask, which reading the mask leaves as it was for the next run.
+TEST_F(InProcessFolder, EachRunsNewResultTakesTheMask)
+{
+    std::string why;
+    if (!CanSetFileMask(&why))
+        GTEST_SKIP() << why;
+    int mask = SetFileMask(027);
+    std::vector<unsigned> modes;
+    for (int run = 0; run < 2; run++) {
+        fs::path folder = FreshFolder();
+        RunInProcess(folder, kWord, {});
+        modes.push_back(FileModeOf((folder / kCompleteName).string()));
+    }
+    EXPECT_EQ(SetFileMask(mask), 027) << "the mask the runs left";
+    EXPECT_EQ(modes, (std::vector<unsigned>{0640, 0640}));
 }
 
 // The test build fails as the shipped program does: a directory in the way

@@ -17,6 +17,8 @@ bool EnterPrivateMounts(std::string *why);
 bool MountSmallDisk(const std::string &folder, long long bytes, std::string *why);
 long long SmallDiskBlockSize();
 bool BindFile(const std::string &source, const std::string &target, std::string *why);
+// The file system mounted at folder (a small disk) made read-only.
+bool MakeMountReadOnly(const std::string &folder, std::string *why);
 // A FUSE file system (disorderfs) over folder that shows the files of
 // under, with the kernel's caching of names and attributes: what is done in
 // under is not seen through folder at once.
@@ -24,8 +26,7 @@ bool MountFuseView(const std::string &under, const std::string &folder, std::str
 void Unmount(const std::string &target);
 
 // Whether opens and reads in folder, a mount point of its own, can be held
-// up and answered (ChildRun.openTrigger, removeOnTrigger, replaceOnTrigger,
-// unreadable, heldAt).
+// up and answered (ChildRun.watch).
 bool CanWatchFileAccess(const std::string &folder, std::string *why);
 int ErrorReadingRefused();
 
@@ -36,12 +37,8 @@ int ErrorReadingRefused();
 struct FileWatch {
     int handle = -1;
     std::string folder;
-    std::string trigger;
-    std::string victim;
-    std::string unreadable;
-    bool replace = false;       // victim is replaced, not deleted
-    std::string beneath;        // where the replacing rename is made
-    std::string held;           // its open or read is never answered
+    WatchedFiles files;         // files.beneath is always a folder's path
+    std::string heldUp;         // files.held, once the child's open or read came
 };
 
 // False when the run asks for a watch that cannot be had.

@@ -141,6 +141,14 @@ bool BindFile(const std::string &source, const std::string &target, std::string 
     return false;
 }
 
+bool MakeMountReadOnly(const std::string &folder, std::string *why)
+{
+    if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0)
+        return true;
+    *why = WithReason("remounting read-only");
+    return false;
+}
+
 bool MountFuseView(const std::string &under, const std::string &folder, std::string *why)
 {
     const char *arguments[] = {"disorderfs", "--multi-user=yes", "--shuffle-dirents=no", "--reverse-dirents=no",
@@ -178,13 +186,14 @@ int ErrorReadingRefused()
 
 bool StartFileWatch(const std::string &folder, const ChildRun &run, FileWatch *watch)
 {
-    if (run.openTrigger.empty() && run.unreadable.empty() && run.heldAt.empty())
+    if (!run.watch.Any())
         return true;
-    std::string beneath = run.replaceBeneath.empty() ? folder : run.replaceBeneath;
-    if (run.replaceOnTrigger && !PrepareForeignFile(beneath + "/" + run.removeOnTrigger))
+    WatchedFiles files = run.watch;
+    if (files.beneath.empty())
+        files.beneath = folder;
+    if (files.replace && !PrepareForeignFile(files.beneath + "/" + files.victim))
         return false;
-    *watch = {StartWatchingFiles(folder), folder, run.openTrigger, run.removeOnTrigger, run.unreadable,
-              run.replaceOnTrigger, beneath, run.heldAt};
+    *watch = {StartWatchingFiles(folder), folder, files, ""};
     return watch->handle >= 0;
 }
 
@@ -197,22 +206,23 @@ void AnswerFileWatch(FileWatch *watch)
         if (event->fd < 0)
             continue;
         std::string name = NameOfOpenFile(event->fd);
-        if ((event->mask & FAN_OPEN_PERM) != 0 && !watch->trigger.empty() && name == watch->trigger) {
-            std::string victim = watch->beneath + "/" + watch->victim;
+        if ((event->mask & FAN_OPEN_PERM) != 0 && !watch->files.trigger.empty() && name == watch->files.trigger) {
+            std::string victim = watch->files.beneath + "/" + watch->files.victim;
             struct stat seen;
-            stat((watch->folder + "/" + watch->victim).c_str(), &seen);
-            if (watch->replace)
+            stat((watch->folder + "/" + watch->files.victim).c_str(), &seen);
+            if (watch->files.replace)
                 rename(ForeignFileFor(victim).c_str(), victim.c_str());
             else
                 unlink(victim.c_str());
-            watch->trigger.clear();
+            watch->files.trigger.clear();
         }
         // Unanswered, the open or read waits until the watch is closed.
-        if (name == watch->held) {
+        if (name == watch->files.held) {
+            watch->heldUp = name;
             close(event->fd);
             continue;
         }
-        bool refused = (event->mask & FAN_ACCESS_PERM) != 0 && name == watch->unreadable;
+        bool refused = (event->mask & FAN_ACCESS_PERM) != 0 && name == watch->files.unreadable;
         std::uint32_t verdict = refused ? FAN_DENY : FAN_ALLOW;
         struct fanotify_response answer = {event->fd, verdict};
         ssize_t answered = write(watch->handle, &answer, sizeof answer);

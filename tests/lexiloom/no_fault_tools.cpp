@@ -29,6 +29,12 @@ bool BindFile(const std::string &, const std::string &, std::string *why)
     return false;
 }
 
+bool MakeMountReadOnly(const std::string &, std::string *why)
+{
+    *why = "mount namespaces are Linux only";
+    return false;
+}
+
 bool MountFuseView(const std::string &, const std::string &, std::string *why)
 {
     *why = "FUSE file systems are mounted on Linux only here";
@@ -52,7 +58,7 @@ int ErrorReadingRefused()
 
 bool StartFileWatch(const std::string &, const ChildRun &run, FileWatch *)
 {
-    return run.openTrigger.empty() && run.unreadable.empty() && run.heldAt.empty();
+    return !run.watch.Any();
 }
 
 void AnswerFileWatch(FileWatch *)

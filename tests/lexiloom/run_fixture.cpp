@@ -4,6 +4,7 @@
 #include "scratch_folder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ bool LexiloomRun::WatchWorkOnItsOwnDisk(std::string *why)
 
 void ExpectFinished(const RunOutcome &outcome)
 {
-    EXPECT_TRUE(outcome.started) << "could not start " << LEXILOOM_PATH;
+    EXPECT_TRUE(outcome.started) << "could not start " << LEXILOOM_PATH << " " << outcome.refused;
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.signal, 0) << "ended by a signal";
 }
@@ -86,7 +87,7 @@ std::string DifferencesFromModel(const fs::path &folder, const RunOutcome &outco
                                  int error, const std::set<std::string> &placed)
 {
     if (!outcome.started)
-        return "did not start";
+        return "did not start" + (outcome.refused.empty() ? "" : ": the runner cannot give it " + outcome.refused);
     std::string differences;
     auto add = [&differences](const std::string &difference) {
         differences += (differences.empty() ? "" : "; ") + difference;
@@ -147,6 +148,9 @@ std::string ExpectComplete(const fs::path &folder, const std::string &expected)
 
 std::string FailureLine(const std::string &action, const std::string &name, int error)
 {
+    bool folderRefuses = error == EACCES || error == EROFS || error == EPERM;
+    if (action == "cannot create" && name == kArrangementName && folderRefuses)
+        return "lexiloom: cannot write in the current folder: " + ReasonText(error) + "\n";
     return "lexiloom: " + action + " " + name + ": " + ReasonText(error) + "\n";
 }
 

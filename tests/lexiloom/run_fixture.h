@@ -54,6 +54,8 @@ std::string DescribeDifference(const std::string &actual, const std::string &exp
 // Reads folder's complete.txt, expects exactly these bytes, and gives what
 // it read.
 std::string ExpectComplete(const std::filesystem::path &folder, const std::string &expected);
-// The one line a failed run prints on standard error.
+// The one line a failed run prints on standard error for the model's first
+// failure.  The create of the arrangement list, the first file a run
+// makes, that the folder refuses (EACCES, EROFS, EPERM) names the folder.
 std::string FailureLine(const std::string &action, const std::string &name, int error);
 bool StartsWith(const std::string &text, const std::string &prefix);

@@ -232,10 +232,10 @@ TEST_F(LexiloomRun, KilledRunLetsTheLockGo)
     if (!WatchWorkOnItsOwnDisk(&why))
         GTEST_SKIP() << why;
     ChildRun hanging = RunOf("abcdef");
-    hanging.timeoutMilliseconds = 2000;
-    hanging.heldAt = "redis31.txt";
+    hanging.watch.held = "redis31.txt";
     RunOutcome killed = Run(hanging);
     ASSERT_TRUE(killed.timedOut);
+    ASSERT_EQ(killed.heldAt, "redis31.txt") << "killed before it got there";
     ASSERT_EQ(ReadFileBytes(work / kArrangementName), ExpectedArrangementList("abcdef"))
         << "killed before its stages";
 
@@ -274,9 +274,10 @@ TEST_P(KilledRun, LeavesTheEarlierResultAsItWas)
     fs::file_type kind = c.throughLink ? fs::file_type::symlink : fs::file_type::regular;
 
     ChildRun hanging = RunOf("abcdef");
-    hanging.timeoutMilliseconds = 2000;
-    hanging.heldAt = c.heldAt;
-    ASSERT_TRUE(Run(hanging).timedOut) << "never held up at " << c.heldAt;
+    hanging.watch.held = c.heldAt;
+    RunOutcome killed = Run(hanging);
+    ASSERT_TRUE(killed.timedOut) << "never held up at " << c.heldAt;
+    ASSERT_EQ(killed.heldAt, c.heldAt) << "killed before it got there";
     std::string left = ReadFileBytes(result);
     EXPECT_TRUE(left == earlier) << DescribeDifference(left, earlier);
     EXPECT_EQ(fs::symlink_status(work / kCompleteName).type(), kind);
@@ -339,10 +340,8 @@ FaultSetting FirstDeletionFails(const fs::path &folder, const std::string &file)
 {
     fs::create_directory(folder);
     RunInProcess(folder, "abcdef\n");
-    for (const LoggedCall &call : FaultLayerCalls())
-        if (call.action == FileAction::Delete && call.file == file)
-            return {call.kind, call.number, {FaultMode::Error, EACCES, EACCES}};
-    return {};
+    return {CallKind::Unlink, CallNumberFor(FaultLayerCalls(), CallKind::Unlink, {FileAction::Delete, file, 0, 0}),
+            {FaultMode::Error, EACCES, EACCES}};
 }
 
 class TakenStageName : public LexiloomRun, public ::testing::WithParamInterface<TakenCase> {};
@@ -396,13 +395,6 @@ constexpr CallKind kTypeCheck = CallKind::GetFileInformationByHandle;
 constexpr CallKind kTypeCheck = CallKind::Fstat;
 #endif
 
-long WriteThroughLinkCheck()
-{
-    for (const LoggedCall &call : FaultLayerCalls())
-        if (call.kind == kTypeCheck && call.file == kCompleteName && call.action == FileAction::Create)
-            return call.number;
-    return 0;
-}
 
 TEST_P(LinkedResult, LinkStaysAndItsFileGetsTheResult)
 {
@@ -416,7 +408,8 @@ TEST_P(LinkedResult, LinkStaysAndItsFileGetsTheResult)
     FaultSetting fault;
     if (c.turnedToAStageFile) {
         RunInProcess(work, kWord);
-        fault = {kTypeCheck, WriteThroughLinkCheck(), {FaultMode::Stage, 0, EEXIST}};
+        fault = {kTypeCheck, CallNumberFor(FaultLayerCalls(), kTypeCheck, {FileAction::Create, kCompleteName, 0, 0}),
+                 {FaultMode::Stage, 0, EEXIST}};
         ASSERT_NE(fault.number, 0) << "no write through the link";
     }
     RunOutcome outcome = RunInProcess(work, kWord, fault);

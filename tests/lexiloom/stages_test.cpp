@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -120,6 +123,29 @@ TEST_F(StageFolder, WindowListNeverWritesOverWhatStandsAtItsName)
     EXPECT_EQ(ReadFileBytes("redis43.txt"), "not this run's\r\n");
 }
 
+// A run makes each of its twelve stage files once, and the run holds each
+// until the end: one more cannot be held, so it is refused, and left
+// uncreated, as one too many.  The twelve are still read back.
+TEST_F(StageFolder, AStageFileBeyondTheRunsTwelveIsRefused)
+{
+    for (const ::WindowPass &pass : kWindowPasses)
+        PutStageFile(pass.fileName, "abc\r\n");
+    PutStageFile(kArrangementList, "abcdef\r\n");
+    PutStageFile(kMergedDraft, "");
+    EXPECT_FALSE(HasFailed());
+    CreateStageFile("one-too-many.txt");
+    EndOutput();
+    EXPECT_TRUE(HasFailed());
+    EXPECT_FALSE(fs::exists("one-too-many.txt"));
+    testing::internal::CaptureStderr();
+    ReportFailure();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), FailureLine("cannot create", "one-too-many.txt", EMFILE));
+    EXPECT_TRUE(OpenStageFile("redis61.txt"));
+    char line[kLineBufferSize];
+    EXPECT_EQ(ReadLine(line), 4);
+    EndInput();
+}
+
 struct MergeCase {
     const char *name;
     std::map<std::string, std::string> windowLists;   // the others are empty
@@ -166,5 +192,83 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"CrLfAcrossTheEndOfTheOutputBuffer", {{"redis31.txt", kCrLfAcrossTheOutputBuffer}},
                   kCrLfAcrossTheOutputBuffer}),
     RowName<MergeCase>);
+
+// A window list the run could not make adds nothing to the merge, whatever
+// the reading before it left unread: here the first one, after a partly
+// read arrangement list.  The run has failed, so the merge stays in its draft.
+TEST_F(StageFolder, AWindowListThatCannotBeOpenedAddsNothing)
+{
+    PutStageFile(kArrangementList, "abcdef\r\nleft unread\r\n");
+    ASSERT_TRUE(OpenStageFile(kArrangementList));
+    char line[kLineBufferSize];
+    ASSERT_EQ(ReadLine(line), 7);
+    EndInput();
+    for (const ::WindowPass &pass : kWindowPasses)
+        if (std::string(pass.fileName) != "redis31.txt")
+            PutStageFile(pass.fileName, std::string(pass.fileName) + "\r\n");
+    WriteMergedList();
+    ASSERT_TRUE(OpenStageFile(kMergedDraft));
+    std::string merged;
+    int length;
+    while ((length = ReadLine(line)) > 0)
+        merged.append(line, static_cast<std::size_t>(length));
+    EndInput();
+    EXPECT_EQ(merged, "redis32.txt\nredis33.txt\nredis34.txt\nredis41.txt\nredis42.txt\nredis43.txt\n"
+                      "redis51.txt\nredis52.txt\nredis61.txt\n");
+}
+
+// The draft takes the result's place whole, every byte as the merge wrote
+// it, whichever way it gets there: renamed over a plain earlier file,
+// copied into a draft beside the file a link leads to, or copied into an
+// earlier file with a second name.  (A merge writes no zero byte, but a
+// copy that stopped at one, or at a piece of a long line, would lose
+// bytes.)
+enum class EarlierKind { File, Link, TwoNames };
+
+struct DraftCase {
+    const char *name;
+    EarlierKind earlier;
+    std::string draft;          // as written through the text stream
+};
+
+class ResultFromDraft : public StageFolder, public ::testing::WithParamInterface<DraftCase> {};
+
+TEST_P(ResultFromDraft, TakesEveryByte)
+{
+    const DraftCase &c = GetParam();
+    fs::path file = "complete.txt";
+    if (c.earlier == EarlierKind::Link) {
+        fs::create_directory("elsewhere");
+        file = "elsewhere/result.txt";
+        fs::create_symlink(file, "complete.txt");
+    }
+    WriteFileBytes(file, std::string(90000, 'j'));
+    if (c.earlier == EarlierKind::TwoNames)
+        fs::create_hard_link(file, "second-name.txt");
+    PutStageFile("complete.new", c.draft);
+    ASSERT_TRUE(CheckResultFile("complete.txt"));
+    ReplaceResultFile("complete.new", "complete.txt");
+    ReleaseStageFiles();
+    EXPECT_FALSE(HasFailed());
+    std::string expected;
+    for (char byte : c.draft)
+        expected += byte == '\n' ? "\r\n"s : std::string(1, byte);
+    std::string complete = ReadFileBytes(file);
+    EXPECT_TRUE(complete == expected) << DescribeDifference(complete, expected);
+}
+
+std::vector<DraftCase> DraftCases()
+{
+    const std::string draft = "ab\0cd\n"s + std::string(200, 'q') + "\n" + Repeated("0123456\n", 10000);
+    std::vector<DraftCase> cases = {{"RenamedOverAFile", EarlierKind::File, draft},
+                                    {"IntoAFileWithASecondName", EarlierKind::TwoNames, draft},
+                                    {"EmptyIntoAFileWithASecondName", EarlierKind::TwoNames, ""}};
+#ifndef _WIN32
+    cases.push_back({"BesideALinkedFile", EarlierKind::Link, draft});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacement, ResultFromDraft, ::testing::ValuesIn(DraftCases()), RowName<DraftCase>);
 
 } // namespace

@@ -361,6 +361,11 @@ ExpectedRun ExpectRun(const std::string &letters, const Faults &faults)
         made.push_back(&list);
     made.push_back(&arrangement);
     std::vector<std::string> names = StageFileNames();
+    std::vector<const std::optional<std::string> *> all = made;
+    all[0] = &draft;
+    for (std::size_t i = 0; i < names.size(); i++)
+        if (all[i]->has_value())
+            run.stageFiles[names[i]] = **all[i];
     for (std::size_t i = 0; i < names.size(); i++)
         if (made[i] != nullptr && made[i]->has_value() && strikes(FileAction::Close, names[i], 0))
             note("cannot close", names[i]);

@@ -4,6 +4,7 @@
 // the generator's code on purpose: it is the yardstick, not a copy.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ const char *ActionName(FileAction action);
 // One call of a run that fails while every other succeeds.
 struct CallFault {
     FileAction action = FileAction::None;
-    std::string name;           // the file, or kStandardInputName (read)
+    std::string name{};         // the file, or kStandardInputName (read)
     // open, read: which opening of the file, from 0; close: 0, the close
     // of the handle the file was made with, and for the result 1, the close
     // of its check; delete: which cleanup pass, 0 the first, 1 the final
@@ -101,6 +102,8 @@ struct ExpectedRun {
     std::string complete;           // the new result, or the earlier one
     std::vector<std::string> leftOver;   // stage files the final cleanup
                                          // leaves, of those the run made
+    // What each stage file the run made holds when the run lets go of it.
+    std::map<std::string, std::string> stageFiles;
 };
 
 ExpectedRun ExpectRun(const std::string &letters, const Faults &faults);

@@ -16,6 +16,7 @@ std::vector<LoggedCall> calls;
 std::map<long long, HeldHandle> held;
 std::vector<std::string> problems;
 Replacement replacement;
+std::map<std::string, std::string> filesAtClose;
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,7 @@ const char *ModeName(FaultMode mode)
     static const char *const kNames[] = {"error",  "zero",    "short", "eintr",  "busy",     "timeout",
                                          "abandoned", "long", "folder", "fifo",  "device",   "link",
                                          "stage",  "foreign", "twin",  "rename", "recreate", "overwrite",
-                                         "kill", "declined", "held"};
+                                         "kill", "declined", "last stage", "held"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(FaultMode::Held) + 1);
     return kNames[static_cast<std::size_t>(mode)];
 }
@@ -75,6 +76,7 @@ void StartFaultLayer(const FaultSetting &fault)
     calls.clear();
     held.clear();
     problems.clear();
+    filesAtClose.clear();
     replacement = {};
     for (const CallRow &row : CallTable())
         row.install();
@@ -88,6 +90,66 @@ void StopFaultLayer()
 std::vector<LoggedCall> FaultLayerCalls()
 {
     return calls;
+}
+
+std::vector<CallFault> StepsOf(const std::vector<LoggedCall> &calls)
+{
+    std::map<std::string, int> openings, deletions;
+    std::map<std::string, long long> bytes;
+    std::vector<CallFault> steps;
+    for (const LoggedCall &logged : calls) {
+        bool input = logged.handle == HandleKind::StandardInput;
+        std::string name = input ? kStandardInputName : logged.file;
+        CallFault step;
+        if (logged.action == FileAction::Create) {
+            step = {FileAction::Create, name, 0, 0};
+            if (logged.starts)
+                bytes[name] = 0;
+        } else if (logged.action == FileAction::Open) {
+            if (logged.starts) {
+                openings[name]++;
+                bytes[name] = 0;
+            }
+            step = {FileAction::Open, name, openings[name] - 1, 0};
+        } else if (logged.action == FileAction::Read) {
+            step = {FileAction::Read, name, input ? 0 : openings[name] - 1, bytes[name]};
+        } else if (logged.action == FileAction::Write) {
+            step = {FileAction::Write, name, 0, bytes[name]};
+        } else if (logged.action == FileAction::Close) {
+            // A stage file's own handle is held until the final cleanup.
+            step = {FileAction::Close, name, logged.givenFor == FileAction::Create ? 0 : openings[name], 0};
+        } else if (logged.action == FileAction::Delete) {
+            step = {FileAction::Delete, name, deletions[name]++, 0};
+        } else if (logged.action == FileAction::Replace || logged.action == FileAction::Flush) {
+            step = {logged.action, name, 0, 0};
+        }
+        if (logged.result > 0 && (logged.action == FileAction::Read || logged.action == FileAction::Write))
+            bytes[name] += logged.result;
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+long CallNumberFor(const std::vector<LoggedCall> &calls, CallKind kind, const CallFault &step)
+{
+    std::vector<CallFault> steps = StepsOf(calls);
+    for (std::size_t i = 0; i < calls.size(); i++) {
+        const CallFault &made = steps[i];
+        if (calls[i].kind == kind && made.action == step.action && made.name == step.name
+            && made.occurrence == step.occurrence && made.bytes == step.bytes)
+            return calls[i].number;
+    }
+    return 0;
+}
+
+std::map<std::string, std::string> FaultLayerFilesAtClose()
+{
+    return filesAtClose;
+}
+
+void NoteFileAtClose(const std::string &file, const std::string &bytes)
+{
+    filesAtClose[file] = bytes;
 }
 
 std::vector<std::string> FaultLayerHandleProblems()

@@ -9,6 +9,7 @@
 #include "expected_run.h"
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ struct LoggedCall {
 // Eintr; Busy (the lock is another's this once); Timeout (the lock's wait
 // runs out); Abandoned (its last holder died with it); Long (the folder's
 // path does not fit); Folder, Fifo, Device, Link (a type check says so);
-// Stage (an identity check gives a stage file's); Foreign (it gives one
+// Stage, LastStage (an identity check gives the first stage file's, or
+// that of the one made last before it); Foreign (it gives one
 // that no file of the run has); Twin (one of another device or volume with
 // the number of the file the first check saw); Rename, Recreate, Overwrite
 // (below); Kill (from the call of that number, counted over
@@ -65,7 +67,7 @@ struct LoggedCall {
 // call on another file, and then the holder lets go).
 enum class FaultMode {
     Error, Zero, Short, Eintr, Busy, Timeout, Abandoned, Long, Folder, Fifo, Device, Link, Stage, Foreign,
-    Twin, Rename, Recreate, Overwrite, Kill, Declined, Held
+    Twin, Rename, Recreate, Overwrite, Kill, Declined, LastStage, Held
 };
 // "error", "zero", ...: the mode's name in lower case, for messages.
 const char *ModeName(FaultMode mode);
@@ -104,6 +106,21 @@ void StartFaultLayer(const FaultSetting &fault);
 void StopFaultLayer();
 
 std::vector<LoggedCall> FaultLayerCalls();
+
+// Each call of a run's log in the model's words, index for index: which
+// opening, close or deletion of its file it is, and how many bytes had gone
+// through that file before it (action None for a call of the folder's
+// lock).  A type or identity check belongs to the create or the opening it
+// follows.
+std::vector<CallFault> StepsOf(const std::vector<LoggedCall> &calls);
+// The number, among the calls of its kind, of the first call of kind in a
+// run's log that makes step (its action on its file, at its occurrence and
+// after its bytes); 0 when none does.  A fault in the model's words becomes
+// the call a run in-process fails.
+long CallNumberFor(const std::vector<LoggedCall> &calls, CallKind kind, const CallFault &step);
+// What each file the run made held when the run let go of its handle, by
+// the name it was made with.
+std::map<std::string, std::string> FaultLayerFilesAtClose();
 // Handles the run left open, or closed that it did not hold, one line each.
 std::vector<std::string> FaultLayerHandleProblems();
 
@@ -116,6 +133,10 @@ void LogCall(const LoggedCall &call);
 void NoteHandleGiven(long long handle, const std::string &file, FileAction action,
                      HandleKind kind = HandleKind::File);
 void NoteHandleReleased(long long handle);
+// The bytes of the file behind a handle, from its start (each system's
+// own), and the layer's note of them for a file the run made.
+std::string BytesBehind(long long handle);
+void NoteFileAtClose(const std::string &file, const std::string &bytes);
 // What a handle was given for: its file and kind, and create or open
 // (None if neither).  A handle the layer never gave out is Unknown.
 struct HeldHandle {
@@ -190,6 +211,8 @@ int StandInClose(CallKind kind, long long handle, FileAction action, Close close
     FaultWay way;
     bool fails = Strikes(kind, &number, &way);
     HeldHandle closing = HandleOf(handle);
+    if (closing.kind == HandleKind::File && closing.action == FileAction::Create)
+        NoteFileAtClose(closing.file, BytesBehind(handle));
     int closed = close();
     NoteHandleReleased(handle);
     if (fails)

@@ -86,14 +86,21 @@ int UnlinkStandIn(const char *name)
 // number.
 int FstatStandIn(int handle, struct stat *status)
 {
-    static struct stat first;
+    static struct stat first, last;
     long number;
     FaultWay way;
     bool fails = Strikes(CallKind::Fstat, &number, &way);
     bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
     int result = errs ? FailWith(way) : kRealPosixCalls.fstat(handle, status);
+    HeldHandle of = HandleOfFd(handle);
     if (number == 1)
         first = *status;
+    if (way.mode == FaultMode::LastStage && fails) {
+        status->st_dev = last.st_dev;
+        status->st_ino = last.st_ino;
+    }
+    if (result == 0 && of.action == FileAction::Create)
+        last = *status;
     if (fails && result == 0) {
         status->st_mode &= ~S_IFMT;
         status->st_mode |= way.mode == FaultMode::Folder ? S_IFDIR : way.mode == FaultMode::Fifo ? S_IFIFO
@@ -109,7 +116,6 @@ int FstatStandIn(int handle, struct stat *status)
             status->st_ino = first.st_ino;
         }
     }
-    HeldHandle of = HandleOfFd(handle);
     LogCall({.kind = CallKind::Fstat, .number = number, .file = of.file, .handle = of.kind, .result = result,
              .action = of.action});
     return result;
@@ -214,6 +220,16 @@ int RenameStandIn(const char *from, const char *to)
 
 } // namespace
 
+std::string BytesBehind(long long handle)
+{
+    std::string bytes;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = pread(static_cast<int>(handle), buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    return bytes;
+}
+
 // One row a call.  Each way is an error of the kind the call meets most; a
 // zero return is a write's alone (a read returning zero is the end of the
 // input).  A close or a delete is not interrupted: after EINTR a close has
@@ -232,12 +248,13 @@ const std::vector<CallRow> &CallTable()
         {CallKind::Unlink, "unlink", [] { posixCalls.unlink = UnlinkStandIn; }, {{FaultMode::Error, EACCES, EACCES}}},
         {CallKind::Fstat, "fstat", [] { posixCalls.fstat = FstatStandIn; },
          {{FaultMode::Error, EIO, EIO}, {FaultMode::Folder, 0, EISDIR}, {FaultMode::Fifo, 0, EINVAL},
-          {FaultMode::Device, 0, EINVAL}, {FaultMode::Stage, 0, EEXIST}, {FaultMode::Foreign, 0, 0},
+          {FaultMode::Device, 0, EINVAL}, {FaultMode::Stage, 0, EEXIST}, {FaultMode::LastStage, 0, EEXIST}, {FaultMode::Foreign, 0, 0},
           {FaultMode::Twin, 0, 0}}},
         {CallKind::Flock, "flock", [] { posixCalls.flock = FlockStandIn; },
          {{FaultMode::Error, ENOLCK, 0}, {FaultMode::Eintr, 0, 0}, {FaultMode::Busy, 0, 0}}},
         {CallKind::Lseek, "lseek", [] { posixCalls.lseek = LseekStandIn; }, {{FaultMode::Error, EIO, EIO}}},
-        {CallKind::Fchmod, "fchmod", [] { posixCalls.fchmod = FchmodStandIn; }, {{FaultMode::Error, EPERM, EPERM}}},
+        {CallKind::Fchmod, "fchmod", [] { posixCalls.fchmod = FchmodStandIn; },
+         {{FaultMode::Error, EIO, EIO}, {FaultMode::Declined, EPERM, 0}}},
         {CallKind::Rename, "rename", [] { posixCalls.rename = RenameStandIn; },
          {{FaultMode::Error, EXDEV, EXDEV}, {FaultMode::Error, EACCES, EACCES}}},
         {CallKind::Readlink, "readlink", [] { posixCalls.readlink = ReadlinkStandIn; },

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <io.h>
 #include <map>
 #include <set>
 #include <fcntl.h>
@@ -337,15 +338,23 @@ DWORD GetFileTypeStandIn(HANDLE file)
 // made, or one of another volume with the first file's number.
 BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *information)
 {
-    static BY_HANDLE_FILE_INFORMATION first;
+    static BY_HANDLE_FILE_INFORMATION first, last;
     long number;
     FaultWay way;
     bool fails = Strikes(CallKind::GetFileInformationByHandle, &number, &way);
     bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
     BOOL got = errs ? FailWin32(way)
                                             : kRealWindowsCalls.getFileInformationByHandle(file, information);
+    HeldHandle of = HandleOfKey(KeyOf(file));
     if (number == 1)
         first = *information;
+    if (fails && got && way.mode == FaultMode::LastStage) {
+        information->dwVolumeSerialNumber = last.dwVolumeSerialNumber;
+        information->nFileIndexHigh = last.nFileIndexHigh;
+        information->nFileIndexLow = last.nFileIndexLow;
+    }
+    if (got && of.action == FileAction::Create)
+        last = *information;
     if (fails && got) {
         if (way.mode == FaultMode::Folder)
             information->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -364,7 +373,6 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
             information->nFileIndexLow = first.nFileIndexLow;
         }
     }
-    HeldHandle of = HandleOfKey(KeyOf(file));
     LogOn(CallKind::GetFileInformationByHandle, number, of, got ? 0 : -1, of.action);
     return got;
 }
@@ -449,6 +457,22 @@ int CommitStandIn(int handle)
 
 } // namespace
 
+// Read through the C runtime's own calls, not the layer's, which then
+// rewinds the handle as it found it.
+std::string BytesBehind(long long handle)
+{
+    int file = static_cast<int>(handle);
+    long long at = _lseeki64(file, 0, SEEK_CUR);
+    std::string bytes;
+    char buffer[65536];
+    int got;
+    if (_lseeki64(file, 0, SEEK_SET) == 0)
+        while ((got = _read(file, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+    _lseeki64(file, at, SEEK_SET);
+    return bytes;
+}
+
 // A holder that lets go after a few refusals, and one that outlasts the
 // run's wait.
 constexpr long kBriefHold = 3;
@@ -516,6 +540,7 @@ const std::vector<CallRow> &CallTable()
           {FaultMode::Folder, 0, EISDIR},
           {FaultMode::Link, 0, EINVAL},
           {FaultMode::Stage, 0, EEXIST},
+          {FaultMode::LastStage, 0, EEXIST},
           {FaultMode::Foreign, 0, 0},
           {FaultMode::Twin, 0, 0}}},
         {CallKind::GetFinalPathNameByHandleW, "getFinalPathNameByHandleW",

@@ -6,6 +6,8 @@
 
 struct RunOutcome {
     bool started = false;           // in-process runs always start
+    std::string refused;            // what the runner could not give the
+                                    // child, which then never started
     bool timedOut = false;
     int exitStatus = -1;            // 0 to 255, as a shell sees it
     int signal = 0;                 // the signal that ended it, 0: none
@@ -14,6 +16,9 @@ struct RunOutcome {
     long long inputOffset = -1;     // with inputPath: where the child's reads
                                     // left the file's offset, which is where
                                     // the next reader of it goes on
+    // The file of its folder whose open or read a watch held it up at
+    // (ChildRun.heldAt), once it got there; "" while it did not.
+    std::string heldAt;
     std::string out;
     std::string err;
 };
