@@ -189,7 +189,7 @@ bool WasHeld(const char *name)
 void NoteHeld(const char *name)
 {
     if (heldNameCount < kHeldNameCount && std::strlen(name) < kHeldNameSize && !WasHeld(name))
-        std::strcpy(heldNames[heldNameCount++], name);
+        std::snprintf(heldNames[heldNameCount++], kHeldNameSize, "%s", name);
 }
 
 // ERROR_SHARING_VIOLATION while another program's handle on name keeps

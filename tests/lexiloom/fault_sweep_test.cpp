@@ -6,7 +6,8 @@
 // its own in a fresh such folder, and each run is held against the model of
 // the same fault.  The earlier result is a plain file, and on POSIX also a
 // file in another folder that complete.txt is a link to, and a file with a
-// second name there (written in place):
+// second name there (written in place); on Windows it is hidden and a
+// system file, or there is none:
 //
 // - an interrupted call (EINTR), a short transfer and a lock that is busy
 //   once change nothing, nor does any failure of a call for the folder's
@@ -24,6 +25,9 @@
 // - a refusal to give the draft what the earlier file has (an owner, an
 //   attribute), or to make a draft beside a link's file, is answered by
 //   writing the earlier file in place, to the same result;
+// - another program that holds a file and lets go after a few tries is
+//   waited out, which changes nothing; one that outlasts the run's wait
+//   fails that call, and the line says another program has the file open;
 // - in every case each handle the run got is let go of exactly once.
 //
 // A case that does not hold is reported as one line naming the call.

@@ -31,6 +31,10 @@ if(ACTION STREQUAL "start")
   if(DEFINED ENV{WINEPREFIX})
     file(MAKE_DIRECTORY "$ENV{WINEPREFIX}")
   endif()
+  # -p30 is refused while a server of the prefix runs: one left by a suite
+  # stopped at its first failure, or one that a test program's listing
+  # started just before.  Nothing of this suite runs yet, so it goes.
+  execute_process(COMMAND "${wineserver}" -k INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
   RunDetached("${wineserver}" -p30)
   RunDetached("${WINE}" wineboot)
 elseif(ACTION STREQUAL "stop")
