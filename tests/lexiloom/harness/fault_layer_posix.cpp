@@ -93,9 +93,12 @@ int FstatStandIn(int handle, struct stat *status)
     bool errs = fails && (way.mode == FaultMode::Error || way.mode == FaultMode::Kill);
     int result = errs ? FailWith(way) : kRealPosixCalls.fstat(handle, status);
     HeldHandle of = HandleOfFd(handle);
-    if (number == 1)
+    // A run's first check: no stage file of this run has been made yet.
+    if (number == 1) {
         first = *status;
-    if (way.mode == FaultMode::LastStage && fails) {
+        last = {};
+    }
+    if (way.mode == FaultMode::LastStage && fails && last.st_ino != 0) {
         status->st_dev = last.st_dev;
         status->st_ino = last.st_ino;
     }

@@ -346,9 +346,12 @@ BOOL GetFileInformationStandIn(HANDLE file, BY_HANDLE_FILE_INFORMATION *informat
     BOOL got = errs ? FailWin32(way)
                                             : kRealWindowsCalls.getFileInformationByHandle(file, information);
     HeldHandle of = HandleOfKey(KeyOf(file));
-    if (number == 1)
+    // A run's first check: no stage file of this run has been made yet.
+    if (number == 1) {
         first = *information;
-    if (fails && got && way.mode == FaultMode::LastStage) {
+        last = {};
+    }
+    if (fails && got && way.mode == FaultMode::LastStage && last.nFileIndexLow + last.nFileIndexHigh != 0) {
         information->dwVolumeSerialNumber = last.dwVolumeSerialNumber;
         information->nFileIndexHigh = last.nFileIndexHigh;
         information->nFileIndexLow = last.nFileIndexLow;
