@@ -594,10 +594,9 @@ TEST_P(RefusedCreate, NamesTheFolderOnlyForTheFirstFile)
 {
     const CreateRefusal &c = GetParam();
     RunInProcess(work, kWord);
-    FaultSetting refusal;
-    for (const LoggedCall &call : FaultLayerCalls())
-        if (call.action == FileAction::Create && call.file == c.file && refusal.number == 0)
-            refusal = {call.kind, call.number, {FaultMode::Error, c.error, c.error}};
+    FaultSetting refusal = {CallKind::Open,
+                            CallNumberFor(FaultLayerCalls(), CallKind::Open, {FileAction::Create, c.file, 0, 0}),
+                            {FaultMode::Error, c.error, c.error}};
     ASSERT_NE(refusal.number, 0) << "a clean run does not create " << c.file;
     fs::remove(work / kCompleteName);
     RunOutcome outcome = RunInProcess(work, kWord, refusal);
