@@ -1,14 +1,16 @@
-// lexiloom when its files fail, one table of cases for each way of making
-// them fail: a directory in the way, a file size limit, a full disk, a
-// file bound over the arrangement list's name, a stage file deleted or
-// made unreadable behind the run's back, standard input that cannot be
-// read, single calls failed in-process, too few handles.  Each
-// table arranges its rows its own way and has its own reason to skip.
-// Every row says what the model makes of it (the first failure, the files
-// written short) and is then held against the model by one check: every
-// stage still runs, the run ends with status 255 and one line naming the
-// first failure (0 and nothing where nothing fails), complete.txt holds
-// what the model says, and no stage file that could be deleted is left.
+// lexiloom when its files fail, in one table of cases whatever makes them
+// fail: a directory in the way, a file size limit, a full disk, a stage
+// file deleted, replaced or made unreadable behind the run's back, standard
+// input that cannot be read, single calls failed in-process, too few
+// handles, a folder that refuses writes.  A row says its fault in the
+// model's words, what the model makes of it (the first failure, the files
+// written short), and where the faults alone do not say how it is made,
+// how; the table's one test makes it, or skips with the reason this system
+// cannot, and holds the run against the model by one check: every stage
+// still runs, the run ends with status 255 and one line naming the first
+// failure (0 and nothing where nothing fails), complete.txt holds what the
+// model says, and no stage file that could be deleted is left.  Cases that
+// loop over sizes or bind mounts have tables of their own below.
 #include "expected_run.h"
 #include "fault_layer.h"
 #include "fault_tools.h"
@@ -55,9 +57,12 @@ struct FailureCase {
     bool completeIsPrefix = true;
     std::string input = kWord;
     std::string letters = kLetters;     // the letter set the input gives
-    // Arranged by single tables.
+    // Made so, where the faults alone do not say how.
     bool inputClosed = false;
     bool inputFolder = false;
+    bool inProcess = false;             // a run in this process, through
+                                        // the fault layer
+    bool folderRefuses = false;         // with error EACCES or EROFS
     InjectedCall injected{};
     std::string firstOnZero{};          // what the first open to get
                                         // handle 0 names, "" for none
@@ -71,6 +76,36 @@ Faults InputReadFails(long long bytes = 0)
     return {.call = {.action = FileAction::Read, .name = kStandardInputName, .bytes = bytes}};
 }
 
+// Runs in-process through the fault layer, which logs every system call:
+// the log shows that every handle the run got was let go of exactly once,
+// and that the run let go of none it did not get (its standard handles are
+// its caller's), each close succeeding; where handle 0 went; and that
+// every stage file got all its bytes.
+
+void ExpectEveryHandleClosed(const std::vector<LoggedCall> &calls, const FailureCase &row)
+{
+    ASSERT_FALSE(calls.empty()) << "no call log";
+    EXPECT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{});
+    std::map<std::string, long long> written;
+    std::string firstOnZero;
+    for (const LoggedCall &call : calls) {
+        if (call.kind == CallKind::Open && call.result == 0 && firstOnZero.empty())
+            firstOnZero = call.file;
+        if (call.action == FileAction::Close) {
+            EXPECT_EQ(call.result, 0) << CallName(call.kind) << " " << call.number << " of " << call.file;
+        }
+        if (call.action == FileAction::Write && call.result > 0)
+            written[call.file] += call.result;
+    }
+    EXPECT_EQ(firstOnZero, row.firstOnZero);
+    std::string arrangement = ExpectedArrangementList(row.letters);
+    EXPECT_EQ(written[kArrangementName], static_cast<long long>(arrangement.size()));
+    for (const WindowSpec &window : WindowsInPassOrder())
+        EXPECT_EQ(written[window.name],
+                  static_cast<long long>(ExpectedWindowList(arrangement, window.first, window.end).size()))
+            << window.name;
+}
+
 class FailureTable : public LexiloomRun, public ::testing::WithParamInterface<FailureCase> {
 protected:
     ChildRun RowRun() const
@@ -80,7 +115,70 @@ protected:
         return run;
     }
 
-    // The one check of every table: the model makes of the row what the
+    // Sets up work and the child's run as the row's faults say: mounts
+    // first, then the files.  False, with the reason, where that cannot be
+    // had here.  A small disk's blocks are this system's pages.
+    bool Arrange(ChildRun *run, Faults *faults, std::set<std::string> *placed, std::string *why)
+    {
+        const FailureCase &row = GetParam();
+        bool watched = !faults->removed.empty() || !faults->unreadable.empty() || !row.replaced.empty();
+        bool readOnlyDisk = row.folderRefuses && row.error == EROFS;
+        if (faults->diskBlocks >= 0) {
+            faults->blockSize = SmallDiskBlockSize();
+            if (!MountSmallDiskOverWork(faults->diskBlocks * faults->blockSize, why))
+                return false;
+        }
+        if ((watched && !WatchWorkOnItsOwnDisk(why)) || (readOnlyDisk && !MountSmallDiskOverWork(1 << 20, why))
+            || (faults->fileSizeLimit >= 0 && !CanLimitFileSize(why))
+            || (faults->openFileLimit >= 0 && !CanLimitOpenFiles(why))
+            || ((row.inputClosed || row.inputFolder) && !CanGiveOddInput(why)))
+            return false;
+        bool replacing = !row.replacedAtCreateOf.empty();
+        if (watched)
+            run->watch = {.trigger = replacing ? row.replacedAtCreateOf : faults->removedAtCreateOf,
+                          .victim = replacing ? row.replaced : faults->removed,
+                          .replace = replacing,
+                          .unreadable = faults->unreadable};
+        run->fileSizeLimit = faults->fileSizeLimit;
+        run->openFileLimit = faults->openFileLimit;
+        run->inputClosed = row.inputClosed;
+        if (row.inputFolder)
+            run->inputPath = outside.string();
+        if (!faults->nameTaken.empty()) {
+            fs::create_directory(work / faults->nameTaken);
+            placed->insert(faults->nameTaken);
+        }
+        if (faults->earlier)
+            WriteFileBytes(work / kCompleteName, *faults->earlier);
+        if (row.folderRefuses)
+            return readOnlyDisk ? MakeMountReadOnly(work.string(), why) : DenyWritesIn(work.string(), run, why);
+        return true;
+    }
+
+    // In-process, where the log also shows every handle let go of.
+    void RunInProcessAsModelled()
+    {
+        const FailureCase &row = GetParam();
+#ifdef _WIN32
+        if (row.inputClosed)
+            GTEST_SKIP() << "the folder's lock takes no handle of the C runtime's here";
+#endif
+        FaultSetting fault;
+        if (row.injected.kind) {
+            RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed});
+            fault = {row.injected.kind, CallNumberFor(FaultLayerCalls(), *row.injected.kind, *row.injected.step),
+                     row.injected.way};
+            ASSERT_NE(fault.number, 0) << "a clean run makes no such call";
+            fs::remove_all(work);
+            fs::create_directory(work);
+        }
+        RunOutcome outcome =
+            RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed, .fault = fault});
+        ExpectAsModelled(outcome, row.faults);
+        ExpectEveryHandleClosed(FaultLayerCalls(), row);
+    }
+
+    // The one check of every row: the model makes of the row what the
     // row says, and the run is the model's run.  placed: the names the
     // test put in the folder itself, which the run must leave there.
     void ExpectAsModelled(const RunOutcome &outcome, const Faults &faults,
@@ -104,16 +202,6 @@ protected:
 // A directory standing where the run wants a file.  A stage file is only
 // ever made anew; the result replaces what is there.
 
-using DirectoryInTheWay = FailureTable;
-
-TEST_P(DirectoryInTheWay, RunIsAsModelled)
-{
-    const std::string &name = GetParam().faults.nameTaken;
-    fs::create_directory(work / name);
-    ExpectAsModelled(Run(RowRun()), GetParam().faults, {name});
-    EXPECT_TRUE(fs::is_directory(work / name));
-}
-
 std::string CaseName(const std::string &fileName)
 {
     std::string name = fileName;
@@ -131,7 +219,7 @@ std::vector<FailureCase> DirectoryCases()
     names.push_back(kCompleteName);
     std::vector<FailureCase> cases;
     for (const std::string &name : names)
-        cases.push_back({.name = CaseName(name),
+        cases.push_back({.name = "DirectoryInTheWay_" + CaseName(name),
                          .faults = {.nameTaken = name},
                          .failed = "cannot create " + name,
                          .error = name == kCompleteName ? ErrorCreatingOverDirectory() : EEXIST,
@@ -140,79 +228,54 @@ std::vector<FailureCase> DirectoryCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Failure, DirectoryInTheWay, ::testing::ValuesIn(DirectoryCases()), RowName<FailureCase>);
 
 // A file size limit (RLIMIT_FSIZE, SIGXFSZ ignored): every file is cut at
 // the same size.  The arrangement list is the largest stage file and the
 // first written, so it is always the first to fail when any stage file does.
 
-using FileSizeLimit = FailureTable;
-
-TEST_P(FileSizeLimit, RunIsAsModelled)
+std::vector<FailureCase> FileSizeLimitCases()
 {
-    std::string why;
-    if (!CanLimitFileSize(&why))
-        GTEST_SKIP() << why;
-    ChildRun run = RowRun();
-    run.fileSizeLimit = GetParam().faults.fileSizeLimit;
-    ExpectAsModelled(Run(run), GetParam().faults);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failure, FileSizeLimit,
-    ::testing::Values(
-        FailureCase{.name = "NothingFits", .faults = {.fileSizeLimit = 0}, .failed = "cannot write 2base.txt",
+    return {
+        FailureCase{.name = "FileSizeLimit_NothingFits", .faults = {.fileSizeLimit = 0}, .failed = "cannot write 2base.txt",
                     .error = EFBIG, .cut = {"2base.txt"}},
         // 375 lines and one letter of the next: every window list ends in a
         // short window, and redis61.txt (the arrangement list plus a line
         // end) is cut inside that line.
-        FailureCase{.name = "ArrangementCutInsideALine", .faults = {.fileSizeLimit = 3001},
+        FailureCase{.name = "FileSizeLimit_ArrangementCutInsideALine", .faults = {.fileSizeLimit = 3001},
                     .failed = "cannot write 2base.txt", .error = EFBIG,
                     .cut = {"2base.txt", "redis61.txt", "complete.new"}},
         // Only "a" of the last arrangement lost: redis61.txt ends in "fedcb"
         // with no line end, the shorter window lists are whole.
-        FailureCase{.name = "ArrangementCutInItsLastLine", .faults = {.fileSizeLimit = 5757},
+        FailureCase{.name = "FileSizeLimit_ArrangementCutInItsLastLine", .faults = {.fileSizeLimit = 5757},
                     .failed = "cannot write 2base.txt", .error = EFBIG,
                     .cut = {"2base.txt", "redis61.txt", "complete.new"}},
-        FailureCase{.name = "StageFilesFitResultCut", .faults = {.fileSizeLimit = 5760},
+        FailureCase{.name = "FileSizeLimit_StageFilesFitResultCut", .faults = {.fileSizeLimit = 5760},
                     .failed = "cannot write complete.new", .error = EFBIG, .cut = {"complete.new"}},
-        FailureCase{.name = "ResultOneByteShort", .faults = {.fileSizeLimit = 43199},
+        FailureCase{.name = "FileSizeLimit_ResultOneByteShort", .faults = {.fileSizeLimit = 43199},
                     .failed = "cannot write complete.new", .error = EFBIG, .cut = {"complete.new"}},
-        FailureCase{.name = "EverythingFits", .faults = {.fileSizeLimit = 43200}}),
-    RowName<FailureCase>);
+        FailureCase{.name = "FileSizeLimit_EverythingFits", .faults = {.fileSizeLimit = 43200}}};
+}
 
 // A full disk: a small tmpfs as the working folder, in a mount namespace of
 // this test's own.  All files share the space, so a window list or the
 // result can be the first to fail while the files before it are whole.
 
-using FullDisk = FailureTable;
-
-TEST_P(FullDisk, RunIsAsModelled)
-{
-    Faults faults = GetParam().faults;
-    faults.blockSize = SmallDiskBlockSize();
-    std::string why;
-    if (!MountSmallDiskOverWork(faults.diskBlocks * faults.blockSize, &why))
-        GTEST_SKIP() << why;
-    ExpectAsModelled(Run(RowRun()), faults);
-}
-
 // Block counts for 4 KiB blocks: the arrangement list takes two, each
 // window list of three letters one, every other window list two.
-INSTANTIATE_TEST_SUITE_P(
-    Failure, FullDisk,
-    ::testing::Values(
-        FailureCase{.name = "ArrangementCut", .faults = {.diskBlocks = 1}, .failed = "cannot write 2base.txt",
+std::vector<FailureCase> FullDiskCases()
+{
+    return {
+        FailureCase{.name = "FullDisk_ArrangementCut", .faults = {.diskBlocks = 1}, .failed = "cannot write 2base.txt",
                     .error = ENOSPC,
                     .cut = {"2base.txt", "redis31.txt", "redis32.txt", "redis33.txt", "redis34.txt", "redis41.txt",
                             "redis42.txt", "redis43.txt", "redis51.txt", "redis52.txt", "redis61.txt"}},
-        FailureCase{.name = "WindowListCut", .faults = {.diskBlocks = 7}, .failed = "cannot write redis41.txt",
+        FailureCase{.name = "FullDisk_WindowListCut", .faults = {.diskBlocks = 7}, .failed = "cannot write redis41.txt",
                     .error = ENOSPC,
                     .cut = {"redis41.txt", "redis42.txt", "redis43.txt", "redis51.txt", "redis52.txt",
                             "redis61.txt", "complete.new"}},
-        FailureCase{.name = "ResultCut", .faults = {.diskBlocks = 23}, .failed = "cannot write complete.new",
-                    .error = ENOSPC, .cut = {"complete.new"}}),
-    RowName<FailureCase>);
+        FailureCase{.name = "FullDisk_ResultCut", .faults = {.diskBlocks = 23}, .failed = "cannot write complete.new",
+                    .error = ENOSPC, .cut = {"complete.new"}}};
+}
 
 // A full disk of every size that holds an earlier result but is too small
 // for a run beside it: each run fails with the first file that does not
@@ -336,46 +399,29 @@ TEST_F(LexiloomRun, ReadOnlyArrangementListIsNeitherWrittenNorRead)
 // cleanup finds the name gone (which matters for the arrangement list
 // alone) or deletes what stands there.
 
-using WatchedStageFile = FailureTable;
-
-TEST_P(WatchedStageFile, RunIsAsModelled)
+std::vector<FailureCase> WatchedStageFileCases()
 {
-    const Faults &faults = GetParam().faults;
-    std::string why;
-    if (!WatchWorkOnItsOwnDisk(&why))
-        GTEST_SKIP() << why;
-    ChildRun run = RowRun();
-    bool replacing = !GetParam().replacedAtCreateOf.empty();
-    run.watch = {.trigger = replacing ? GetParam().replacedAtCreateOf : faults.removedAtCreateOf,
-                 .victim = replacing ? GetParam().replaced : faults.removed,
-                 .replace = replacing,
-                 .unreadable = faults.unreadable};
-    ExpectAsModelled(Run(run), faults);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failure, WatchedStageFile,
-    ::testing::Values(
-        FailureCase{.name = "ArrangementGoneBeforeTheFirstPass",
+    return {
+        FailureCase{.name = "Watched_ArrangementGoneBeforeTheFirstPass",
                     .faults = {.removed = "2base.txt", .removedAtCreateOf = "redis31.txt"},
                     .failed = "cannot delete 2base.txt", .error = ENOENT},
-        FailureCase{.name = "ArrangementGoneAfterTheFirstPass",
+        FailureCase{.name = "Watched_ArrangementGoneAfterTheFirstPass",
                     .faults = {.removed = "2base.txt", .removedAtCreateOf = "redis32.txt"},
                     .failed = "cannot delete 2base.txt", .error = ENOENT},
         // Replaced by a file of the same size: none of its bytes reach the
         // result, and the final cleanup deletes it.
-        FailureCase{.name = "ArrangementReplacedAfterTheFirstPass", .replaced = "2base.txt",
+        FailureCase{.name = "Watched_ArrangementReplacedAfterTheFirstPass", .replaced = "2base.txt",
                     .replacedAtCreateOf = "redis32.txt"},
-        FailureCase{.name = "LastWindowListReplacedBeforeTheMerge", .replaced = "redis61.txt",
+        FailureCase{.name = "Watched_LastWindowListReplacedBeforeTheMerge", .replaced = "redis61.txt",
                     .replacedAtCreateOf = "complete.new"},
-        FailureCase{.name = "WindowListGoneBeforeTheMerge",
+        FailureCase{.name = "Watched_WindowListGoneBeforeTheMerge",
                     .faults = {.removed = "redis41.txt", .removedAtCreateOf = "complete.new"}},
         // The run fails, and no result takes the place of the one before.
-        FailureCase{.name = "ArrangementUnreadable", .faults = {.unreadable = "2base.txt"},
+        FailureCase{.name = "Watched_ArrangementUnreadable", .faults = {.unreadable = "2base.txt"},
                     .failed = "cannot read 2base.txt", .error = ErrorReadingRefused()},
-        FailureCase{.name = "WindowListUnreadable", .faults = {.unreadable = "redis41.txt"},
-                    .failed = "cannot read redis41.txt", .error = ErrorReadingRefused()}),
-    RowName<FailureCase>);
+        FailureCase{.name = "Watched_WindowListUnreadable", .faults = {.unreadable = "redis41.txt"},
+                    .failed = "cannot read redis41.txt", .error = ErrorReadingRefused()}};
+}
 
 // A FUSE file system over the folder, whose kernel cache answers for names
 // and attributes a while: the last window list is looked at through it,
@@ -404,82 +450,14 @@ TEST_F(LexiloomRun, WindowListReplacedBeneathAFuseMountIsNeverRead)
 // letters, as at the end of the input, so every window line is cut at its
 // first byte and the result is empty; then it fails.
 
-using UnreadableStandardInput = FailureTable;
-
-TEST_P(UnreadableStandardInput, RunIsAsModelled)
+std::vector<FailureCase> UnreadableStandardInputCases()
 {
-    std::string why;
-    if (!CanGiveOddInput(&why))
-        GTEST_SKIP() << why;
-    ChildRun run = RowRun();
-    run.inputClosed = GetParam().inputClosed;
-    if (GetParam().inputFolder)
-        run.inputPath = outside.string();
-    ExpectAsModelled(Run(run), GetParam().faults);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failure, UnreadableStandardInput,
-    ::testing::Values(FailureCase{.name = "Closed", .faults = InputReadFails(),
+    return {FailureCase{.name = "StandardInputClosed", .faults = InputReadFails(),
                                   .failed = "cannot read standard input", .error = EBADF, .input = "",
                                   .letters = kZeros, .inputClosed = true},
-                      FailureCase{.name = "AFolder", .faults = InputReadFails(),
-                                  .failed = "cannot read standard input", .error = EISDIR, .input = "",
-                                  .letters = kZeros, .inputFolder = true}),
-    RowName<FailureCase>);
-
-// Runs in-process through the fault layer, which logs every system call:
-// the log shows that every handle the run got was let go of exactly once,
-// and that the run let go of none it did not get (its standard handles are
-// its caller's), each close succeeding; where handle 0 went; and that
-// every stage file got all its bytes.
-
-void ExpectEveryHandleClosed(const std::vector<LoggedCall> &calls, const FailureCase &row)
-{
-    ASSERT_FALSE(calls.empty()) << "no call log";
-    EXPECT_EQ(FaultLayerHandleProblems(), std::vector<std::string>{});
-    std::map<std::string, long long> written;
-    std::string firstOnZero;
-    for (const LoggedCall &call : calls) {
-        if (call.kind == CallKind::Open && call.result == 0 && firstOnZero.empty())
-            firstOnZero = call.file;
-        if (call.action == FileAction::Close) {
-            EXPECT_EQ(call.result, 0) << CallName(call.kind) << " " << call.number << " of " << call.file;
-        }
-        if (call.action == FileAction::Write && call.result > 0)
-            written[call.file] += call.result;
-    }
-    EXPECT_EQ(firstOnZero, row.firstOnZero);
-    std::string arrangement = ExpectedArrangementList(row.letters);
-    EXPECT_EQ(written[kArrangementName], static_cast<long long>(arrangement.size()));
-    for (const WindowSpec &window : WindowsInPassOrder())
-        EXPECT_EQ(written[window.name],
-                  static_cast<long long>(ExpectedWindowList(arrangement, window.first, window.end).size()))
-            << window.name;
-}
-
-using LoggedRun = FailureTable;
-
-TEST_P(LoggedRun, RunIsAsModelledAndClosesEveryHandle)
-{
-    const FailureCase &row = GetParam();
-#ifdef _WIN32
-    if (row.inputClosed)
-        GTEST_SKIP() << "the folder's lock takes no handle of the C runtime's here";
-#endif
-    FaultSetting fault;
-    if (row.injected.kind) {
-        RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed});
-        fault = {row.injected.kind, CallNumberFor(FaultLayerCalls(), *row.injected.kind, *row.injected.step),
-                 row.injected.way};
-        ASSERT_NE(fault.number, 0) << "a clean run makes no such call";
-        fs::remove_all(work);
-        fs::create_directory(work);
-    }
-    RunOutcome outcome =
-        RunInProcess(work, InProcessRun{.input = row.input, .inputClosed = row.inputClosed, .fault = fault});
-    ExpectAsModelled(outcome, row.faults);
-    ExpectEveryHandleClosed(FaultLayerCalls(), row);
+            FailureCase{.name = "StandardInputAFolder", .faults = InputReadFails(),
+                        .failed = "cannot read standard input", .error = EISDIR, .input = "",
+                        .letters = kZeros, .inputFolder = true}};
 }
 
 // The steps the rows fail: reading standard input after its first three
@@ -491,23 +469,25 @@ const CallFault kLocksCall{};
 // is no failure: the folder's lock takes it, or, where the folder cannot be
 // locked (its open, a call of the lock's, fails), the arrangement list
 // (POSIX).
-INSTANTIATE_TEST_SUITE_P(
-    Failure, LoggedRun,
-    ::testing::Values(
-        FailureCase{.name = "CleanRun"},
+std::vector<FailureCase> InProcessCases()
+{
+    return {
+        FailureCase{.name = "InProcess_CleanRun", .inProcess = true},
         // The run goes on with the letters read before the failure.
-        FailureCase{.name = "IoErrorAfterPartOfTheWord", .faults = InputReadFails(3),
+        FailureCase{.name = "InProcess_IoErrorAfterPartOfTheWord", .faults = InputReadFails(3),
                     .failed = "cannot read standard input", .error = EIO, .input = "abc",
                     .letters = "abc\0\0\0"s,
+                    .inProcess = true,
                     .injected = {CallKind::Read, &kReadAfterThreeBytes, {FaultMode::Error, EIO, EIO}}},
-        FailureCase{.name = "LockOnHandleZero", .faults = InputReadFails(),
+        FailureCase{.name = "InProcess_LockOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
-                    .inputClosed = true, .firstOnZero = "."},
-        FailureCase{.name = "FilesOnHandleZero", .faults = InputReadFails(),
+                    .inputClosed = true, .inProcess = true, .firstOnZero = "."},
+        FailureCase{.name = "InProcess_FilesOnHandleZero", .faults = InputReadFails(),
                     .failed = "cannot read standard input", .error = EBADF, .input = "", .letters = kZeros,
-                    .inputClosed = true, .injected = {CallKind::Open, &kLocksCall, {FaultMode::Error, EACCES, EACCES}},
-                    .firstOnZero = kArrangementName}),
-    RowName<FailureCase>);
+                    .inputClosed = true, .inProcess = true,
+                    .injected = {CallKind::Open, &kLocksCall, {FaultMode::Error, EACCES, EACCES}},
+                    .firstOnZero = kArrangementName}};
+}
 
 // The fewest handles a run needs: the three standard ones, the folder's
 // lock, and the twelve stage files it holds until the final cleanup, the
@@ -518,26 +498,13 @@ INSTANTIATE_TEST_SUITE_P(
 // standard input either.  A stage that leaves a handle open fails the
 // first of these.
 
-using OpenFileLimit = FailureTable;
-
-TEST_P(OpenFileLimit, RunIsAsModelled)
+std::vector<FailureCase> OpenFileLimitCases()
 {
-    std::string why;
-    if (!CanLimitOpenFiles(&why))
-        GTEST_SKIP() << why;
-    ChildRun run = RowRun();
-    run.openFileLimit = GetParam().faults.openFileLimit;
-    ExpectAsModelled(Run(run), GetParam().faults);
+    return {FailureCase{.name = "OpenFileLimit_SixteenHandlesAreEnough", .faults = {.openFileLimit = 16}},
+            FailureCase{.name = "OpenFileLimit_OneHandleFewerFailsCleanly", .faults = {.openFileLimit = 15},
+                        .failed = "cannot create complete.txt", .error = EMFILE,
+                        .input = kWord + "the rest of standard input\n"}};
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Failure, OpenFileLimit,
-    ::testing::Values(
-        FailureCase{.name = "SixteenHandlesAreEnough", .faults = {.openFileLimit = 16}},
-        FailureCase{.name = "OneHandleFewerFailsCleanly", .faults = {.openFileLimit = 15},
-                    .failed = "cannot create complete.txt", .error = EMFILE,
-                    .input = kWord + "the rest of standard input\n"}),
-    RowName<FailureCase>);
 
 // A folder that refuses every file a run would make in it: one its user
 // may not write in (where the tests run as root, who may write anywhere,
@@ -545,37 +512,58 @@ INSTANTIATE_TEST_SUITE_P(
 // names the folder, not the arrangement list, the first file the run makes
 // and one the user never asked for; an earlier result stays as it was.
 
-using FolderRefusingWrites = FailureTable;
-
-TEST_P(FolderRefusingWrites, LineNamesTheFolder)
-{
-    const FailureCase &row = GetParam();
-    ChildRun run = RowRun();
-    std::string why;
-    bool readOnlyDisk = row.error == EROFS;
-    if (readOnlyDisk && !MountSmallDiskOverWork(1 << 20, &why))
-        GTEST_SKIP() << why;
-    WriteFileBytes(work / kCompleteName, *row.faults.earlier);
-    bool refused = readOnlyDisk ? MakeMountReadOnly(work.string(), &why) : DenyWritesIn(work.string(), &run, &why);
-    if (!refused)
-        GTEST_SKIP() << why;
-    RunOutcome outcome = Run(run);
-    AllowWritesIn(work.string());
-    EXPECT_EQ(outcome.err, "lexiloom: cannot write in the current folder: " + ReasonText(row.error) + "\n");
-    ExpectAsModelled(outcome, row.faults);
-    EXPECT_EQ(ReadFileBytes(work / kCompleteName), *row.faults.earlier);
-}
-
 const Faults kArrangementRefused = {.earlier = "an earlier run's result\r\n",
                                     .call = {.action = FileAction::Create, .name = kArrangementName}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Failure, FolderRefusingWrites,
-    ::testing::Values(FailureCase{.name = "NoWritePermission", .faults = kArrangementRefused,
-                                  .failed = "cannot create 2base.txt", .error = EACCES, .completeIsPrefix = false},
-                      FailureCase{.name = "ReadOnlyDisk", .faults = kArrangementRefused,
-                                  .failed = "cannot create 2base.txt", .error = EROFS, .completeIsPrefix = false}),
-    RowName<FailureCase>);
+std::vector<FailureCase> FolderRefusingWritesCases()
+{
+    return {FailureCase{.name = "FolderRefusingWrites_NoWritePermission", .faults = kArrangementRefused,
+                        .failed = "cannot create 2base.txt", .error = EACCES, .completeIsPrefix = false,
+                        .folderRefuses = true},
+            FailureCase{.name = "FolderRefusingWrites_ReadOnlyDisk", .faults = kArrangementRefused,
+                        .failed = "cannot create 2base.txt", .error = EROFS, .completeIsPrefix = false,
+                        .folderRefuses = true}};
+}
+
+// The one test of every row: its faults made by the mechanism that can
+// make them, the run held to the model.  A run in-process fails the call
+// of a clean run that makes the row's step; a real process gets what the
+// faults say: a directory at a name, a limit, a small disk, a watch of its
+// files, odd standard input, a folder that refuses writes.  What this
+// system or user cannot give, the row skips, saying why.
+TEST_P(FailureTable, RunIsAsModelled)
+{
+    const FailureCase &row = GetParam();
+    Faults faults = row.faults;
+    if (row.inProcess) {
+        RunInProcessAsModelled();
+        return;
+    }
+    ChildRun run = RowRun();
+    std::set<std::string> placed;
+    std::string why;
+    if (!Arrange(&run, &faults, &placed, &why))
+        GTEST_SKIP() << why;
+    RunOutcome outcome = Run(run);
+    AllowWritesIn(work.string());
+    ExpectAsModelled(outcome, faults, placed);
+    if (!faults.nameTaken.empty()) {
+        EXPECT_TRUE(fs::is_directory(work / faults.nameTaken));
+    }
+}
+
+// Every row above, each made by the mechanism its faults call for.
+std::vector<FailureCase> FailureCases()
+{
+    std::vector<FailureCase> all;
+    for (const std::vector<FailureCase> &cases :
+         {DirectoryCases(), FileSizeLimitCases(), FullDiskCases(), WatchedStageFileCases(),
+          UnreadableStandardInputCases(), InProcessCases(), OpenFileLimitCases(), FolderRefusingWritesCases()})
+        all.insert(all.end(), cases.begin(), cases.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failure, FailureTable, ::testing::ValuesIn(FailureCases()), RowName<FailureCase>);
 
 // Which failed creates the line puts on the folder, in-process, each call
 // failed with the errno the system gives: every refusal of the first file

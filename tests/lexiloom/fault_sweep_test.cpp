@@ -544,7 +544,7 @@ TEST_F(InProcessFolder, EachRunsNewResultTakesTheMask)
 
 // The test build fails as the shipped program does: a directory in the way
 // of each file, run in-process, is held to the model that the real-process
-// table DirectoryInTheWay holds lexiloom itself to.
+// table FailureTable holds lexiloom itself to (its DirectoryInTheWay rows).
 TEST_F(InProcessFolder, DirectoryInTheWayFailsAsTheProgramDoes)
 {
     std::vector<std::string> names = StageFileNames();
