@@ -264,6 +264,7 @@ bool CheckResultFile(const char *name)
 // Nothing is put in place after a failure: the result stays as it was.
 void ReplaceResultFile(const char *draft, const char *name)
 {
+    // The merge's output stream, just ended, wrote the draft.
     long long size = OutputLength();
     // Without a failure the draft was made, so the record has it.
     if (!HasFailed()) {
