@@ -42,7 +42,13 @@ set(WORDKIT_WINE_BITS ${bits} CACHE INTERNAL "the width of the programs the Wind
 set(WORDKIT_WINE_MISSING "" CACHE INTERNAL "why the wine that runs the Windows tests cannot start, or empty")
 if(wineStatus EQUAL 0)
   message(STATUS "Windows tests run under ${WORDKIT_WINE} (${wineVersion})")
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${WORDKIT_WINE}")
+  # The tests start their programs through wine-run, which makes again a
+  # start that wine gave up on before the program ran.
+  set(WINE_RUN_LOG "${CMAKE_BINARY_DIR}/wine-run.log")
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in" "${CMAKE_BINARY_DIR}/wine-run"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+    @ONLY)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
   return()
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR "")

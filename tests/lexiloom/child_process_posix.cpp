@@ -226,6 +226,7 @@ RunOutcome RunChild(const std::string &program, const std::string &folder, const
     FileWatch fileWatch;
     if (!MakePipe(input) || !MakePipe(output) || !MakePipe(error) || (!run.inputPath.empty() && inputFile < 0)
         || !StartFileWatch(folder, run, &fileWatch)) {
+        outcome.startError = std::string("cannot set up its input, output or watch: ") + std::strerror(errno);
         CloseAll({input[0], input[1], output[0], output[1], error[0], error[1], inputFile});
         return outcome;
     }
@@ -250,6 +251,7 @@ RunOutcome RunChild(const std::string &program, const std::string &folder, const
                         run.fileSizeLimit,
                         run.openFileLimit};
     pid_t child = StartChild(setup);
+    int startErrno = errno;
     starting.unlock();
     CloseAll({input[0], output[1], error[1]});
     if (child > 0) {
@@ -262,6 +264,7 @@ RunOutcome RunChild(const std::string &program, const std::string &folder, const
         if (inputFile >= 0)
             outcome.inputOffset = lseek(inputFile, 0, SEEK_CUR);
     } else {
+        outcome.startError = std::string("cannot start a process: ") + std::strerror(startErrno);
         CloseAll({input[1], output[0], error[0]});
         StopFileWatch(&fileWatch);
     }

@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "process_start_windows.h"
 
 #include "system.h"
 
@@ -111,6 +112,7 @@ RunOutcome RunChild(const std::string &program, const std::string &folder, const
     std::unique_lock<std::mutex> starting(startingChild);
     Pipe input, output, error;
     if (!MakePipe(input, true) || !MakePipe(output, false) || !MakePipe(error, false)) {
+        outcome.startError = "CreatePipe or SetHandleInformation error " + std::to_string(GetLastError());
         for (Pipe *pipe : {&input, &output, &error}) {
             CloseIfOpen(pipe->read);
             CloseIfOpen(pipe->write);
@@ -130,12 +132,12 @@ RunOutcome RunChild(const std::string &program, const std::string &folder, const
         commandLine += ' ';
         commandLine += Quoted(argument);
     }
-    BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                  nullptr, folder.c_str(), &startup, &process);
+    bool started = StartProcess(program.c_str(), commandLine, true, folder.c_str(), &startup, &process);
     CloseIfOpen(input.read);
     CloseIfOpen(output.write);
     CloseIfOpen(error.write);
     if (!started) {
+        outcome.startError = "CreateProcess error " + std::to_string(GetLastError());
         CloseIfOpen(input.write);
         CloseIfOpen(output.read);
         CloseIfOpen(error.read);

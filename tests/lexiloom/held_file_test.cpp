@@ -11,6 +11,7 @@
 #include "expected_run.h"
 #include "fault_layer.h"
 #include "in_process.h"
+#include "process_start_windows.h"
 #include "run_fixture.h"
 #include "scratch_folder.h"
 #include "system.h"
@@ -55,8 +56,7 @@ bool StartHolder(const fs::path &file, const std::string &access, const std::str
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(LEXILOOM_FILE_HOLDER_PATH, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+    if (!StartProcess(LEXILOOM_FILE_HOLDER_PATH, commandLine, false, nullptr, &startup, &process)) {
         *why = "cannot start the holder: error " + std::to_string(GetLastError());
         CloseHandle(held);
         return false;

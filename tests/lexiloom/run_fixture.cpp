@@ -48,9 +48,15 @@ bool LexiloomRun::WatchWorkOnItsOwnDisk(std::string *why)
     return MountSmallDiskOverWork(1 << 20, why) && CanWatchFileAccess(work.string(), why);
 }
 
+std::string NotStartedReason(const RunOutcome &outcome)
+{
+    return "did not start: "
+           + (outcome.refused.empty() ? outcome.startError : "the runner cannot give it " + outcome.refused);
+}
+
 void ExpectFinished(const RunOutcome &outcome)
 {
-    EXPECT_TRUE(outcome.started) << "could not start " << LEXILOOM_PATH << " " << outcome.refused;
+    EXPECT_TRUE(outcome.started) << NotStartedReason(outcome);
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.signal, 0) << "ended by a signal";
 }
@@ -87,7 +93,7 @@ std::string DifferencesFromModel(const fs::path &folder, const RunOutcome &outco
                                  int error, const std::set<std::string> &placed)
 {
     if (!outcome.started)
-        return "did not start" + (outcome.refused.empty() ? "" : ": the runner cannot give it " + outcome.refused);
+        return NotStartedReason(outcome);
     std::string differences;
     auto add = [&differences](const std::string &difference) {
         differences += (differences.empty() ? "" : "; ") + difference;

@@ -36,6 +36,8 @@ protected:
     std::vector<std::filesystem::path> mounts;
 };
 
+// Why a child did not start, for a failure message.
+std::string NotStartedReason(const RunOutcome &outcome);
 // Ran to its end by itself: not killed, not timed out.
 void ExpectFinished(const RunOutcome &outcome);
 void ExpectSucceeded(const RunOutcome &outcome);

@@ -15,14 +15,18 @@ endif()
 get_filename_component(wineDir "${WINE}" DIRECTORY)
 set(wineserver "${wineDir}/wineserver")
 
+# The output goes to a file, not a pipe the server's children would keep
+# open, and is shown when the command fails.
 function(RunDetached)
+  set(log "${CMAKE_CURRENT_BINARY_DIR}/wine-${ACTION}.log")
   execute_process(COMMAND ${ARGN}
     INPUT_FILE /dev/null
-    OUTPUT_FILE /dev/null
-    ERROR_FILE /dev/null
+    OUTPUT_FILE "${log}"
+    ERROR_FILE "${log}"
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARGN}: ${status}")
+    file(READ "${log}" output)
+    message(FATAL_ERROR "${ARGN}: ${status}\n${output}")
   endif()
 endfunction()
 

@@ -8,6 +8,7 @@ struct RunOutcome {
     bool started = false;           // in-process runs always start
     std::string refused;            // what the runner could not give the
                                     // child, which then never started
+    std::string startError;         // why the system could not start it
     bool timedOut = false;
     int exitStatus = -1;            // 0 to 255, as a shell sees it
     int signal = 0;                 // the signal that ended it, 0: none
