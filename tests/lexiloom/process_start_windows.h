@@ -8,8 +8,8 @@
 
 // CreateProcessA with no security attributes, flags or environment of its
 // own.  Under wine a start now and then fails because the new wine process
-// exits before it runs anything (one start in several thousand); it is
-// made again, at most three times in all.
+// exits before it runs anything, as cmake/wine-run.sh.in tells; it is made
+// again, at most three times in all.
 inline bool StartProcess(const char *program, std::string &commandLine, bool inheritHandles,
                          const char *folder, STARTUPINFOA *startup, PROCESS_INFORMATION *process)
 {
